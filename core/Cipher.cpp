@@ -11,8 +11,11 @@
 #include <openssl/crypto.h>
 #include <openssl/des.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/SystemRandom.h"
 #include "core/TestSeams.h"
 
 const uint8_t kDhPrime[kDhSize] = {
@@ -120,10 +123,27 @@ struct DhKeyPair::Impl {
     }
 };
 
+namespace {
+KeyRandomSource g_keyRandom = SystemRandomBytes;
+}  // namespace
+
+KeyRandomSource SetKeyRandomSource(KeyRandomSource source) {
+    const KeyRandomSource old = g_keyRandom;
+    g_keyRandom = source != nullptr ? source : SystemRandomBytes;
+    return old;
+}
+
 DhKeyPair::DhKeyPair() : impl_(new Impl) {
-    // bits(p) - 1 random bits with the top one set, as the DH layer would choose.
-    const int bits = BN_num_bits(Prime().p) - 1;
-    BN_priv_rand(impl_->priv, bits, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY);
+    // 447 random bits with the top one set (bits(p) - 1, as the DH layer would choose).
+    uint8_t bytes[kDhSize];
+    // Without them the private value would be one anybody can guess: no key at all then.
+    if (!g_keyRandom(bytes, sizeof bytes)) {
+        std::fputs("the system gives no random numbers: no key can be made\n", stderr);
+        std::exit(1);
+    }
+    bytes[0] = static_cast<uint8_t>((bytes[0] & 0x3F) | 0x40);
+    BN_bin2bn(bytes, kDhSize, impl_->priv);
+    OPENSSL_cleanse(bytes, sizeof bytes);
     impl_->ComputePublic();
 }
 

@@ -1,5 +1,5 @@
 // What only the tests and the benchmarks reach inside core, defined beside what it reaches: a key
-// pair's private value fixed for known answers, file writes made to fail part way, and the bare
+// pair's private value fixed for known answers and its random source replaced, file writes made to fail part way, and the bare
 // modular exponentiation the benchmarks hold the key agreement against. Core's production headers
 // declare none of it; the client, the window and the server never include this header.
 #pragma once
@@ -14,6 +14,11 @@ class DhKeyPairSeam {
 public:
     static void SetPrivate(DhKeyPair& pair, const uint8_t* priv, size_t length);
 };
+
+// Replaces where key pairs take their random bytes (nullptr: the system's generator again);
+// returns the previous source.
+using KeyRandomSource = bool (*)(uint8_t* out, size_t length);
+KeyRandomSource SetKeyRandomSource(KeyRandomSource source);
 
 // Makes the next write fail after `bytesBeforeFailure` bytes (-1 turns it off). The failure is
 // used up by that one call of ReplaceFileAtomically.

@@ -189,3 +189,45 @@ TEST(KeyAgreement, GeneratedPairsAgree) {
     EXPECT_EQ(la, b.ComputeSecret(pa, sb));
     EXPECT_EQ(ToHex(sa, kDhSize), ToHex(sb, kDhSize));
 }
+
+namespace {
+uint8_t g_fill = 0;
+bool FillWith(uint8_t* out, size_t length) {
+    std::memset(out, g_fill, length);
+    return true;
+}
+bool GivesNothing(uint8_t*, size_t) {
+    return false;
+}
+}  // namespace
+
+// The system's bytes become 447 bits with the top one set, whatever they are.
+TEST(KeyAgreement, RandomBytesAreShapedToA447BitPrivateValue) {
+    const struct {
+        uint8_t fill;
+        uint8_t first;  // the private value's first byte
+    } cases[] = {{0x00, 0x40}, {0xFF, 0x7F}, {0xC5, 0x45}};
+    const KeyRandomSource old = SetKeyRandomSource(FillWith);
+    for (const auto& c : cases) {
+        g_fill = c.fill;
+        DhKeyPair drawn, expected;
+        std::vector<uint8_t> priv(kDhSize, c.fill);
+        priv[0] = c.first;
+        DhKeyPairSeam::SetPrivate(expected, priv.data(), priv.size());
+        uint8_t a[kDhSize], b[kDhSize];
+        drawn.WritePublic(a);
+        expected.WritePublic(b);
+        EXPECT_EQ(ToHex(a, kDhSize), ToHex(b, kDhSize)) << int(c.fill);
+    }
+    SetKeyRandomSource(old);
+}
+
+// A private value of zero would give the public value 1 and a secret anybody knows.
+TEST(KeyAgreementDeathTest, NoRandomBytesEndTheProgramInsteadOfAGuessableKey) {
+    EXPECT_EXIT(
+        {
+            SetKeyRandomSource(GivesNothing);
+            DhKeyPair pair;
+        },
+        testing::ExitedWithCode(1), "no random numbers");
+}

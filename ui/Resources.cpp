@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
@@ -18,6 +19,14 @@ static void InitBrinResources() {
 }
 
 namespace {
+
+// A PNG of the resources, read as PNG only: a reader left to guess the format first loads every
+// image plugin there is (and their libraries) to ask each whether it can read the file.
+QPixmap ReadPng(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
 
 constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
 
@@ -46,7 +55,7 @@ public:
         size_t i = 0;
         while (i + 1 < std::size(kIconSizes) && kIconSizes[i] < side) ++i;
         if (files_[i].isNull())
-            files_[i].load(QStringLiteral(":/brin/png/icon%1_%2.png").arg(id_).arg(kIconSizes[i]));
+            files_[i] = ReadPng(QStringLiteral(":/brin/png/icon%1_%2.png").arg(id_).arg(kIconSizes[i]));
         if (files_[i].width() == side) return files_[i];
         return files_[i].scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
@@ -72,9 +81,9 @@ QPixmap BrinLogo() {
     InitBrinResources();
     const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
     if (ratio > 1.0) {
-        QPixmap sharp(QStringLiteral(":/brin/png/logo139@2x.png"));
+        QPixmap sharp = ReadPng(QStringLiteral(":/brin/png/logo139@2x.png"));
         sharp.setDevicePixelRatio(2.0);
         return sharp;
     }
-    return QPixmap(QStringLiteral(":/brin/png/logo139.png"));
+    return ReadPng(QStringLiteral(":/brin/png/logo139.png"));
 }

@@ -1,4 +1,5 @@
 // The compiled-in images: every icon size present, the tray colours not swapped, the logo's size.
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -13,6 +14,7 @@ private slots:
     void icons_data();
     void icons();
     void logo();
+    void noImagePluginIsLoaded();
 };
 
 void ResourcesTest::icons_data() {
@@ -48,6 +50,17 @@ void ResourcesTest::logo() {
     const QPixmap logo = BrinLogo();
     QVERIFY(!logo.isNull());
     QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(220, 56));
+}
+
+// The images are PNG, which Qt reads itself: the plugins for other formats (and libjpeg with
+// them) cost the window start time and memory for nothing.
+void ResourcesTest::noImagePluginIsLoaded() {
+    (void)BrinIcon(130).pixmap(QSize(16, 16), 1.0);
+    (void)BrinLogo();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) QSKIP("no /proc/self/maps here");
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
 }
 
 QTEST_MAIN(ResourcesTest)

@@ -84,6 +84,10 @@ bool ClientSession::Exit() {
 }
 
 TickEvents ClientSession::Tick(const SessionSettings& settings) {
+    return Tick(settings.keepConn, [&settings] { return settings; });
+}
+
+TickEvents ClientSession::Tick(bool keepConn, const std::function<SessionSettings()>& settings) {
     TickEvents events;
     if (exited_) return events;
     const int64_t slept = clock_->SleptSeconds();
@@ -126,9 +130,9 @@ TickEvents ClientSession::Tick(const SessionSettings& settings) {
         events.countersChanged = true;
     }
 
-    if (settings.keepConn && core_.state == Idle &&
+    if (keepConn && core_.state == Idle &&
         Elapsed(lastReconnectTime_, clock_->Now()) > kReconnectWait) {
-        HandOver(settings);
+        HandOver(settings());
         lastReconnectTime_ = clock_->Now();
         core_.Connect();
         events.reconnecting = true;
@@ -143,10 +147,9 @@ TickEvents ClientSession::Tick(const SessionSettings& settings) {
 }
 
 SessionView ClientSession::View() const {
-    SessionView view;
+    SessionView view(core_.counters);
     view.balance = core_.balance;
     view.remainingBytes = core_.remainingBytes;
-    view.counters = core_.counters;
     view.connected = core_.connected != 0;
     view.state = core_.state;
     return view;

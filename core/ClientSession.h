@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,12 @@ struct TickEvents {
 // What the front ends show of the session, read after a tick: the account values of the
 // replies so far and the session's own state.
 struct SessionView {
+    explicit SessionView(const std::vector<TrafficCounter>& counterList) : counters(counterList) {}
     int32_t balance = 0;  // thousandths of the currency unit
     int64_t remainingBytes = 0;
-    std::vector<TrafficCounter> counters;  // every counter named so far, in order of first appearance
+    // Every counter named so far, in order of first appearance: the engine's own list, not a
+    // copy made at every tick, so it holds until the next tick or command.
+    const std::vector<TrafficCounter>& counters;
     bool connected = false;
     SessionState state = Idle;
 };
@@ -84,6 +88,9 @@ public:
     // later; after a shorter sleep it polls at once. On NoAnswer and Rejected only the
     // result is reported; pending counters and messages wait for the next other tick.
     TickEvents Tick(const SessionSettings& settings);
+    // The same, for a front end whose settings are read from its window: `settings` is asked
+    // only when KeepConn starts an attempt, not at every tick.
+    TickEvents Tick(bool keepConn, const std::function<SessionSettings()>& settings);
 
     // The next tick that matters, read just after a tick (or a Connect). The POLL that
     // follows a reply is one tick after the tick that finds the 30 s over; a front end that

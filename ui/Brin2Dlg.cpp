@@ -303,6 +303,10 @@ int Brin2Dlg::DoModal() {
 }
 
 void Brin2Dlg::OnTimer() {
+    // A timer does not fire again while its own handler runs, so a box this tick opens would
+    // stop the ticks for as long as it waits for the user: each depth of nesting has a timer of
+    // its own, running only around the calls that may open a box (not at every tick, where
+    // its start and stop cost more than the rest of an idle tick).
     struct Nesting {
         Brin2Dlg& dlg;
         QTimer* next;
@@ -320,10 +324,14 @@ void Brin2Dlg::OnTimer() {
             next->stop();
             --dlg.tickDepth;
         }
-    } nesting(*this);
+    };
 
-    const TickEvents events = session.Tick(CurrentSettings());
-    pager->RetrySaveWhenDue(session.GetClock().Now());
+    const TickEvents events =
+        session.Tick(config.keepConn != 0, [this] { return CurrentSettings(); });
+    if (pager->SaveFailing()) {
+        const Nesting nesting(*this);  // a failed retry's box
+        pager->RetrySaveWhenDue(session.GetClock().Now());
+    }
     if (const char* status = ResultStatusText(events.result)) {
         statusText = ToCp1251(QCoreApplication::translate("Brin2Dlg", status));
         DoDataExchange(false);
@@ -355,7 +363,10 @@ void Brin2Dlg::OnTimer() {
     // The message last: its box may wait for the user while the ticks go on inside it,
     // and the counters of the same reply show meanwhile.
     if (events.hasMessage) {
-        pager->AddMessage(events.messageTime, events.messageText.c_str());
+        {
+            const Nesting nesting(*this);
+            pager->AddMessage(events.messageTime, events.messageText.c_str());
+        }
         // The box of the message may have seen the Exit path: the window is gone.
         if (exitRequested != 0) return;
     }

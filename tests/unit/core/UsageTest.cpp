@@ -411,7 +411,8 @@ TEST(UsageWatch, RecordsRepliesAndNotTheTrafficAConnectCleared) {
                "time,balance_milli,remaining_bytes\n2026-12-01T00:00:00Z,120000,7000\n");
     UsageWatch watch;
     watch.Alarm().SetThreshold(true, 100000);
-    SessionView snapshot;
+    const std::vector<TrafficCounter> noCounters;
+    SessionView snapshot(noCounters);
     TickEvents tick;
     tick.replyApplied = true;
 

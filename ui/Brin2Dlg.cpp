@@ -326,6 +326,7 @@ void Brin2Dlg::OnTimer() {
         }
     };
 
+    tray.OnTick();
     const TickEvents events =
         session.Tick(config.keepConn != 0, [this] { return CurrentSettings(); });
     if (pager->SaveFailing()) {

@@ -32,8 +32,6 @@ const MenuItem kConnectedMenu[] = {
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
-    watch_.setInterval(2000);
-    connect(&watch_, &QTimer::timeout, this, &TrayIcon::CheckAvailability);
 }
 
 TrayIcon::~TrayIcon() {
@@ -56,7 +54,7 @@ void TrayIcon::Add(int iconId) {
     icon_.setToolTip(QStringLiteral("Internet access"));
     icon_.show();
     available_ = Available();
-    watch_.start();
+    added_ = true;
 }
 
 void TrayIcon::SetIcon(int iconId) {
@@ -65,7 +63,7 @@ void TrayIcon::SetIcon(int iconId) {
 }
 
 void TrayIcon::Remove() {
-    watch_.stop();
+    added_ = false;
     icon_.hide();
 }
 
@@ -74,6 +72,10 @@ void TrayIcon::CheckAvailability() {
     if (now == available_) return;
     available_ = now;
     emit AvailabilityChanged(now);
+}
+
+void TrayIcon::OnTick() {
+    if (added_ && ++ticks_ % 2 == 0) CheckAvailability();
 }
 
 void TrayIcon::SetMenu(int menuId) {

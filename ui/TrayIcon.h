@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 // Menu and command identifiers of the two tray menus.
 enum TrayMenuId { kMenuDisconnected = 131, kMenuConnected = 132 };
@@ -48,9 +47,12 @@ public:
     // What the platform reports about the mouse over the icon.
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
-    // Compares the notification area's presence with the last look (every 2 s while
-    // the icon is added) and reports a change.
+    // Compares the notification area's presence with the last look and reports a change.
     void CheckAvailability();
+    // The window's one-second tick: while the icon is added, every other tick looks at the
+    // notification area. A timer of its own would wake the program between the ticks
+    // whenever the two timers happened to start out of step.
+    void OnTick();
 
 signals:
     void Command(int id);  // a tray menu item was chosen
@@ -63,6 +65,7 @@ private:
     QPointer<QMenu> menu_;
     int iconId_ = 0;
     int menuId_ = 0;
-    QTimer watch_;
+    bool added_ = false;
+    unsigned ticks_ = 0;
     bool available_ = false;
 };

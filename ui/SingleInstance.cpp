@@ -4,29 +4,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QThread>
 
 namespace {
 
 constexpr int kHandOverMs = 3000;  // the running window may still be starting
 
-const char kShowRequest[] = "show\n";
-
-bool AskToShow(const QString& name) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(500)) return false;
-    socket.write(kShowRequest);
-    const bool sent = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return sent;
-}
-
 }  // namespace
 
 SingleInstance::SingleInstance() = default;
-
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::ServerName(const QString& directory) {
@@ -51,23 +37,6 @@ SingleInstance::Outcome SingleInstance::Start(QString* holder) {
         if (waited.elapsed() >= kHandOverMs) return Busy;
         QThread::msleep(100);
     }
-    // A socket left by a brin2 that was killed would refuse the name; the lock says it is ours.
-    QLocalServer::removeServer(name);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(name)) {
-        connect(&server_, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* socket = server_.nextPendingConnection()) {
-                auto take = [this, socket] {
-                    if (socket->peek(64).contains(kShowRequest)) {
-                        socket->readAll();
-                        emit ShowRequested();
-                    }
-                };
-                connect(socket, &QLocalSocket::readyRead, this, take);
-                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-                take();  // what came before the connection above
-            }
-        });
-    }
+    listener_ = ListenForShowRequests(name, [this] { emit ShowRequested(); });
     return Acquired;
 }

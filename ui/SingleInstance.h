@@ -2,11 +2,26 @@
 // channel through which a second start asks the running one to show its window.
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "core/DirectoryLock.h"
+
+// The running window's end of the channel, a local socket of the platform's
+// (SingleInstance_posix.cpp, SingleInstance_win.cpp).
+class ShowRequestListener {
+public:
+    virtual ~ShowRequestListener() = default;
+};
+
+// Starts listening on `name` (after the lock said the name is ours); `onShow` runs for each
+// request. nullptr when no channel can be made: later starts then find the directory busy.
+std::unique_ptr<ShowRequestListener> ListenForShowRequests(const QString& name,
+                                                           std::function<void()> onShow);
+// Asks the window listening on `name` to show itself; false when none answers.
+bool AskToShow(const QString& name);
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -34,5 +49,5 @@ signals:
 
 private:
     DirectoryLock lock_;
-    QLocalServer server_;
+    std::unique_ptr<ShowRequestListener> listener_;
 };

@@ -1,6 +1,11 @@
 // What happens before the window: brin2's command line, the autostart entry, and one client
 // per directory between two window starts and between the window and brin-cli.
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +37,63 @@ private slots:
         first.reset();
         SingleInstance third;
         QCOMPARE(third.Start(&holder), SingleInstance::Acquired);
+    }
+
+    // Another user on the machine may not bring the window up, even where a permissive umask
+    // would have let the socket be opened to everyone: the socket is the owner's alone, and a
+    // peer of another user is not heard.
+    void showRequestOfAnotherUserIsNotHeard() {
+        if (geteuid() != 0) QSKIP("needs root to act as another user");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const mode_t old = umask(0);
+        auto first = std::make_unique<SingleInstance>();
+        QString holder;
+        QCOMPARE(first->Start(&holder), SingleInstance::Acquired);
+        umask(old);
+        QSignalSpy shown(first.get(), &SingleInstance::ShowRequested);
+        const QByteArray path =
+            QDir(QDir::tempPath()).filePath(SingleInstance::ServerName(QDir::currentPath())).toLocal8Bit();
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        const pid_t child = fork();
+        if (child == 0) {  // nothing but system calls here
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                (void)!write(fd, "show\n", 5);
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QTest::qWait(300);
+        QCOMPARE(shown.count(), 0);
+        SingleInstance second;  // the owner's own start still hands over
+        QCOMPARE(second.Start(&holder), SingleInstance::HandedOver);
+        QTRY_COMPARE(shown.count(), 1);
+    }
+
+    // Whatever else stands at the socket's name in the shared temporary directory (a file or
+    // link someone put there) is not removed; there is just no hand-over then.
+    void somethingElseAtTheSocketsNameIsLeftAlone() {
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString path =
+            QDir(QDir::tempPath()).filePath(SingleInstance::ServerName(QDir::currentPath()));
+        QFile planted(path);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("mine");
+        planted.close();
+        {
+            SingleInstance first;
+            QString holder;
+            QCOMPARE(first.Start(&holder), SingleInstance::Acquired);
+            SingleInstance second;
+            QCOMPARE(second.Start(&holder), SingleInstance::Busy);
+        }
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), QByteArray("mine"));
+        planted.remove();
     }
 
     // The window's lock and brin-cli's are one lock: each refuses the other.

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The idle cost of the three programs against their floors, all in one run (it builds nothing):
 #   bench/idle.sh [--minutes N] [--build DIR] [--compare DIR]
+#   [--starts N]
 # Under Xvfb with a tray (trayer): brin-server --demo on a free port, brin-cli --keep and brin2
 # (AutoConnect, hidden to the tray at its first connection) connected to it, and the floors
-# floor-wait (brin-cli's libraries, waiting in the same call) and floor-dialog (a minimal Qt
-# dialog with a 1-second QTimer and a tray icon). --compare DIR runs the server, brin-cli and
+# floor-wait (brin-cli's libraries, waiting in the same call; with --poll it also wakes as a
+# connected client must, a send and a look a second later every 32 s) and floor-dialog (a
+# minimal Qt dialog with a 1-second QTimer and a tray icon). brin-cli's CPU is held against
+# floor-wait --poll, its memory against floor-wait. --compare DIR runs the server, brin-cli and
 # brin2 of another build beside them, against a server of their own.
 # After a settling minute it reads, for N minutes (default 10): CPU per hour (the time on the
 # CPU of all threads, from /proc/PID/task/*/schedstat; /proc/PID/stat counts in 10 ms ticks,
-# too coarse here), wake-ups per minute (voluntary and involuntary context switches of all
-# threads, /proc/PID/task/*/status) and the resident size at the end (VmRSS). Before that,
-# start to window of brin2 and floor-dialog: the wall time until the window is on the screen
-# and the CPU time used by then. The machine is shared and noisy: read the ratios.
+# too coarse here), wake-ups per minute (the voluntary context switches of all threads: each
+# is a sleep that something ended), preemptions per minute (the involuntary ones: another
+# process took the CPU, which a loaded machine adds) from /proc/PID/task/*/status, and the
+# resident size at the end (VmRSS). Before that, start to window of floor-dialog and brin2
+# (and the compared brin2), started in turn --starts times (default 5): the median wall time
+# until the window is on the screen and the median CPU time used by then. The machine is
+# shared and noisy: read the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=10
+starts=5
 build=build/default
 compare=
 while [ $# -gt 0 ]; do
@@ -22,7 +29,8 @@ while [ $# -gt 0 ]; do
     --minutes) minutes=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --compare) compare=$2; shift 2 ;;
-    *) echo "usage: bench/idle.sh [--minutes N] [--build DIR] [--compare DIR]" >&2; exit 64 ;;
+    --starts) starts=$2; shift 2 ;;
+    *) echo "usage: bench/idle.sh [--minutes N] [--build DIR] [--compare DIR] [--starts N]" >&2; exit 64 ;;
   esac
 done
 build=$(cd "$build" && pwd)
@@ -44,7 +52,7 @@ done
 # Everything below runs on a display of its own.
 if [ -z "${BRIN_IDLE_INNER:-}" ]; then
   BRIN_IDLE_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --minutes "$minutes" \
-    --build "$build" ${compare:+--compare "$compare"}
+    --build "$build" --starts "$starts" ${compare:+--compare "$compare"}
 fi
 
 work=$(mktemp -d)
@@ -73,10 +81,10 @@ cpu_ns() {
   done
   echo $sum
 }
-switches() {
+switches() {  # PID voluntary|nonvoluntary
   local sum=0 t
   for t in /proc/$1/task/*/status; do
-    sum=$((sum + $(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s + 0}' "$t" 2>/dev/null || echo 0)))
+    sum=$((sum + $(awk -v k="$2_ctxt_switches:" '$1 == k {s += $2} END {print s + 0}' "$t" 2>/dev/null || echo 0)))
   done
   echo $sum
 }
@@ -121,40 +129,79 @@ window_shown() {  # PID START_NS
   exit 1
 }
 
-# brin2 with a brin.ini that connects at start (the password stored by brin-cli --save).
+# A directory whose brin.ini connects at start (the password stored by brin-cli --save).
+brin2_dir() {  # BUILD DIR PORT
+  mkdir -p "$2"
+  (cd "$2" && echo demo | "$1/cli/brin-cli" --server 127.0.0.1 --port "$3" --login demo \
+    --password-stdin --save --once > /dev/null)
+  sed -i 's/^AutoConnect = .*/AutoConnect = 1\r/' "$2/brin.ini"
+}
+
+# brin2 connected, for the idle figures.
 start_brin2() {  # BUILD NAME PORT
   local dir=$work/$2
-  mkdir -p "$dir"
-  (cd "$dir" && echo demo | "$1/cli/brin-cli" --server 127.0.0.1 --port "$3" --login demo \
-    --password-stdin --save --once > /dev/null)
-  sed -i 's/^AutoConnect = .*/AutoConnect = 1\r/' "$dir/brin.ini"
-  local start
-  start=$(now_ns)
+  brin2_dir "$1" "$dir" "$3"
   (cd "$dir" && exec "$1/ui/brin2" > out 2> err) &
   pids+=($!)
   eval "pid_$2=$!"
-  eval "shown_$2=\"$(window_shown $! "$start")\""
 }
 
-start_floor_dialog() {
-  local start
+# One start of a window program until its window is on the screen; prints wall and CPU ms.
+one_start() {  # DIR PROGRAM
+  local start pid shown
   start=$(now_ns)
-  "$build/bench/floor-dialog" > /dev/null 2>&1 &
-  pids+=($!)
-  pid_floor_dialog=$!
-  shown_floor_dialog=$(window_shown $! "$start")
+  (cd "$1" && exec "$2" > /dev/null 2>&1) &
+  pid=$!
+  shown=$(window_shown $pid "$start")
+  kill -TERM $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  echo "$shown"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# Start to window: the programs started in turn, each alone on the screen while it starts.
+measure_starts() {  # NAME DIR PROGRAM ... (triples)
+  local round i n dir program
+  declare -A walls cpus
+  for ((round = 0; round < starts; round++)); do
+    for ((i = 1; i <= $#; i += 3)); do
+      n=${!i}; dir=$(eval echo "\${$((i + 1))}"); program=$(eval echo "\${$((i + 2))}")
+      read -r w c <<< "$(one_start "$dir" "$program")"
+      walls[$n]+="$w "; cpus[$n]+="$c "
+      sleep 0.5
+    done
+  done
+  for ((i = 1; i <= $#; i += 3)); do
+    n=${!i}
+    eval "shown_$n=\"$(tr ' ' '\n' <<< "${walls[$n]}" | grep . | median) $(tr ' ' '\n' <<< "${cpus[$n]}" | grep . | median)\""
+  done
 }
 
 start_server "$build" server
+mkdir -p "$work/starts/floor"
+brin2_dir "$build" "$work/starts/brin2" "$port"
+triples=(floor_dialog "$work/starts/floor" "$build/bench/floor-dialog"
+         brin2 "$work/starts/brin2" "$build/ui/brin2")
+if [ -n "$compare" ]; then
+  brin2_dir "$compare" "$work/starts/old_brin2" "$port"
+  triples+=(old_brin2 "$work/starts/old_brin2" "$compare/ui/brin2")
+fi
+measure_starts "${triples[@]}"
+
 start_cli "$build" cli "$port"
-# The windows one after the other, each alone on the screen while it starts.
-start_floor_dialog
+"$build/bench/floor-dialog" > /dev/null 2>&1 &
+pids+=($!)
+pid_floor_dialog=$!
 sleep 2
 start_brin2 "$build" brin2 "$port"
 "$build/bench/floor-wait" > /dev/null &
 pids+=($!)
 pid_floor_wait=$!
-names=(server cli brin2 floor_wait floor_dialog)
+"$build/bench/floor-wait" --poll "$port" > /dev/null &
+pids+=($!)
+pid_floor_poll=$!
+names=(server cli brin2 floor_wait floor_poll floor_dialog)
 if [ -n "$compare" ]; then
   sleep 2
   start_server "$compare" old_server
@@ -167,49 +214,52 @@ sleep 60  # connected, brin2 in the tray
 for n in "${names[@]}"; do
   p=$(eval echo "\$pid_$n")
   kill -0 "$p" 2>/dev/null || { echo "idle.sh: $n ended early" >&2; exit 1; }
-  eval "cpu0_$n=$(cpu_ns "$p") sw0_$n=$(switches "$p")"
+  eval "cpu0_$n=$(cpu_ns "$p") sw0_$n=$(switches "$p" voluntary) pre0_$n=$(switches "$p" nonvoluntary)"
 done
 t0=$(now_ns)
 sleep $((minutes * 60))
 t1=$(now_ns)
 seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print (b - a) / 1e9}')
 
-declare -A cpu wake rss
+declare -A cpu wake pre rss
 for n in "${names[@]}"; do
   p=$(eval echo "\$pid_$n")
   kill -0 "$p" 2>/dev/null || { echo "idle.sh: $n ended early" >&2; exit 1; }
   c0=$(eval echo "\$cpu0_$n")
   s0=$(eval echo "\$sw0_$n")
+  q0=$(eval echo "\$pre0_$n")
   cpu[$n]=$(awk -v d="$(($(cpu_ns "$p") - c0))" -v s="$seconds" 'BEGIN {printf "%.1f", d / 1e6 * 3600 / s}')
-  wake[$n]=$(awk -v d="$(($(switches "$p") - s0))" -v s="$seconds" 'BEGIN {printf "%.2f", d * 60 / s}')
+  wake[$n]=$(awk -v d="$(($(switches "$p" voluntary) - s0))" -v s="$seconds" 'BEGIN {printf "%.2f", d * 60 / s}')
+  pre[$n]=$(awk -v d="$(($(switches "$p" nonvoluntary) - q0))" -v s="$seconds" 'BEGIN {printf "%.2f", d * 60 / s}')
   rss[$n]=$(rss_kb "$p")
 done
 grep -q '"\?connected' "$work/cli/out" || { echo "idle.sh: brin-cli did not connect: $(cat "$work/cli/err")" >&2; exit 1; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f×", a / b; else print "-"}'; }
-row() {  # LABEL NAME FLOOR
-  local n=$2 f=$3
-  printf '| %s | %s ms | %s | %s | %.1f MB | %s |\n' "$1" "${cpu[$n]}" \
-    "$([ -n "$f" ] && ratio "${cpu[$n]}" "${cpu[$f]}" || echo)" "${wake[$n]}" \
+row() {  # LABEL NAME [CPU_FLOOR [RSS_FLOOR]]
+  local n=$2 f=${3:-} m=${4:-${3:-}}
+  printf '| %s | %s ms | %s | %s | %s | %.1f MB | %s |\n' "$1" "${cpu[$n]}" \
+    "$([ -n "$f" ] && ratio "${cpu[$n]}" "${cpu[$f]}" || echo)" "${wake[$n]}" "${pre[$n]}" \
     "$(awk -v k="${rss[$n]}" 'BEGIN {print k / 1024}')" \
-    "$([ -n "$f" ] && ratio "${rss[$n]}" "${rss[$f]}" || echo)"
+    "$([ -n "$m" ] && ratio "${rss[$n]}" "${rss[$m]}" || echo)"
 }
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $minutes min"
 echo
-echo "| program | CPU per hour | to its floor | wake-ups per minute | RSS | to its floor |"
-echo "|---|---|---|---|---|---|"
-row "brin-cli (connected, --keep)" cli floor_wait
-row "floor-wait (same libraries, same wait)" floor_wait ""
+echo "| program | CPU per hour | to its floor | wake-ups per minute | preempted per minute | RSS | to its floor |"
+echo "|---|---|---|---|---|---|---|"
+row "brin-cli (connected, --keep)" cli floor_poll floor_wait
+row "floor-wait (same libraries, same wait)" floor_wait
+row "floor-wait --poll (a send and a look every 32 s)" floor_poll
 row "brin2 (connected, in the tray)" brin2 floor_dialog
-row "floor-dialog (1 s QTimer, tray icon)" floor_dialog ""
-row "brin-server (2 clients)" server ""
+row "floor-dialog (1 s QTimer, tray icon)" floor_dialog
+row "brin-server (2 clients)" server
 if [ -n "$compare" ]; then
-  row "compared brin-cli" old_cli floor_wait
+  row "compared brin-cli" old_cli floor_poll floor_wait
   row "compared brin2" old_brin2 floor_dialog
-  row "compared brin-server (2 clients)" old_server ""
+  row "compared brin-server (2 clients)" old_server
 fi
 echo
-echo "| start to window | wall | CPU |"
+echo "| start to window (median of $starts) | wall | CPU |"
 echo "|---|---|---|"
 read -r fw fc <<< "$shown_floor_dialog"
 read -r bw bc <<< "$shown_brin2"

@@ -7,6 +7,11 @@
 
 namespace {
 
+// Qt's look at the notification area walks code the rest of an idle tick does not touch, which
+// costs a program that sleeps between ticks more than its instructions; a panel that went away
+// brings the window back within this many seconds.
+constexpr unsigned kTicksPerLook = 5;
+
 bool QtProbe() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
@@ -75,7 +80,7 @@ void TrayIcon::CheckAvailability() {
 }
 
 void TrayIcon::OnTick() {
-    if (added_ && ++ticks_ % 2 == 0) CheckAvailability();
+    if (added_ && ++ticks_ % kTicksPerLook == 0) CheckAvailability();
 }
 
 void TrayIcon::SetMenu(int menuId) {

@@ -49,7 +49,7 @@ public:
 
     // Compares the notification area's presence with the last look and reports a change.
     void CheckAvailability();
-    // The window's one-second tick: while the icon is added, every other tick looks at the
+    // The window's one-second tick: while the icon is added, every fifth tick looks at the
     // notification area. A timer of its own would wake the program between the ticks
     // whenever the two timers happened to start out of step.
     void OnTick();

@@ -30,7 +30,7 @@ WID=$(xdotool search --name 'ver 1.2' | head -n 1)
 sleep 1
 
 start_trayer
-sleep 3  # the window looks for a notification area every 2 s
+sleep 6  # the window looks for a notification area every 5 s
 hide_with_escape "Escape did not hide the window to the tray that came late"
 xdotool mousemove 12 16
 sleep 0.3
@@ -53,7 +53,7 @@ hide_with_escape "Escape did not hide the window before the tray went"
 kill "$TRAYER_PID"
 wait "$TRAYER_PID" 2>/dev/null
 TRAYER_PID=
-wait_for "xdotool search --onlyvisible --name 'ver 1.2'" 80 || fail "the window stayed hidden after the tray went away"
+wait_for "xdotool search --onlyvisible --name 'ver 1.2'" 100 || fail "the window stayed hidden after the tray went away"
 
 kill -TERM "$CLIENT_PID"
 wait "$CLIENT_PID"

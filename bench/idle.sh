@@ -198,7 +198,7 @@ start_brin2 "$build" brin2 "$port"
 "$build/bench/floor-wait" > /dev/null &
 pids+=($!)
 pid_floor_wait=$!
-"$build/bench/floor-wait" --poll "$port" > /dev/null &
+"$build/bench/floor-wait" --poll > /dev/null &
 pids+=($!)
 pid_floor_poll=$!
 names=(server cli brin2 floor_wait floor_poll floor_dialog)

@@ -3,11 +3,14 @@
 // a stop signal, doing nothing else.
 //   floor-wait               sleeps and never wakes: the floor of memory
 //   floor-wait --poll        wakes as a connected client must and no more often: every 32 s it
-//                            sends 32 bytes through the loopback to a second socket of its own
-//                            and wakes again a second later to read them there (the POLL and
-//                            the tick that reads its reply), with none of the protocol's work:
-//                            the floor of CPU and wake-ups
+//                            sends 32 bytes to a child process that answers them at once, and
+//                            wakes again a second later to read the answer (the POLL and the
+//                            tick that reads its reply), with none of the protocol's work: the
+//                            floor of CPU and wake-ups. The child's costs are not its own.
 #include <openssl/crypto.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -37,11 +40,24 @@ int main(int argc, char** argv) {
     int64_t next;
     int ms;
     Sleeper::WallClock(&next, &ms);
-    UdpSocket answer;  // where the POLL goes and its reply comes from
+    UdpSocket answer;  // the peer's: where the POLL goes and its reply comes from
     Endpoint local;
     local.address = ParseIPv4("127.0.0.1");
     if (poll && !answer.Bind(local)) return 1;
     const Endpoint to = answer.LocalEndpoint();
+    if (poll && fork() == 0) {  // the peer: answers every datagram at once, ends with its parent
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);  // the parent's wait holds the stop signals
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) _exit(0);
+        uint8_t datagram[2048];
+        for (;;) {
+            Endpoint from;
+            if (answer.WaitReadable(-1) == 1 && answer.Receive(datagram, sizeof datagram, &from) > 0)
+                answer.SendTo(datagram, 32, from);
+        }
+    }
     for (;;) {
         if (!poll) {
             if (sleeper.SleepUntil(next + 3600, 0, &socket) == Sleeper::kStop) return 0;
@@ -54,6 +70,6 @@ int main(int argc, char** argv) {
         socket.SendTo(packet, sizeof packet, to);
         if (sleeper.SleepUntil(next + 1, kPastBoundaryMs, nullptr) == Sleeper::kStop) return 0;
         uint8_t reply[2048];
-        if (answer.Readable() == 1) answer.Receive(reply, sizeof reply, nullptr);
+        if (socket.Readable() == 1) socket.Receive(reply, sizeof reply, nullptr);
     }
 }

@@ -1,7 +1,8 @@
 // What only the tests and the benchmarks reach inside core, defined beside what it reaches: a key
-// pair's private value fixed for known answers and its random source replaced, file writes made to fail part way, and the bare
-// modular exponentiation the benchmarks hold the key agreement against. Core's production headers
-// declare none of it; the client, the window and the server never include this header.
+// pair's private value fixed for known answers and its random source replaced, file writes made
+// to fail part way, and the bare modular exponentiation the benchmarks hold the key agreement
+// against. Core's production headers declare none of it; the client, the window and the server
+// never include this header.
 #pragma once
 
 #include <cstddef>

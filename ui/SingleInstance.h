@@ -9,6 +9,9 @@
 
 #include "core/DirectoryLock.h"
 
+// What a later start sends: the whole request, the same on every platform.
+inline constexpr char kShowRequest[] = "show\n";
+
 // The running window's end of the channel, a local socket of the platform's
 // (SingleInstance_posix.cpp, SingleInstance_win.cpp).
 class ShowRequestListener {

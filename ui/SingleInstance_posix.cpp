@@ -3,7 +3,6 @@
 // calls rather than Qt's local socket, whose network module with its libraries cost the window
 // about 1.4 MB of memory and part of its start for this one "show".
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cstring>
 #include <map>
@@ -20,7 +18,6 @@
 
 namespace {
 
-const char kShowRequest[] = "show\n";
 constexpr size_t kMaxPending = 8;      // connections still sending; more are refused at once
 constexpr size_t kRequestBytes = 64;   // a request is shorter; a longer one is nobody's
 constexpr int kConnectWaitMs = 500;

@@ -6,11 +6,9 @@
 
 namespace {
 
-const char kShowRequest[] = "show\n";
-
 class PipeListener : public ShowRequestListener {
 public:
-    PipeListener(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
+    explicit PipeListener(std::function<void()> onShow) : onShow_(std::move(onShow)) {}
 
     bool Listen(const QString& name) {
         // A pipe left by a brin2 that was killed would refuse the name; the lock says it is ours.

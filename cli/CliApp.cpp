@@ -23,6 +23,7 @@
 #include "core/WorkDir.h"
 #include "messages/MessageHistory.h"
 #include "settings/ConnectCommand.h"
+#include "settings/ProviderFile.h"
 #include "settings/SettingsStore.h"
 #include "settings/VolumeSerial.h"
 
@@ -200,7 +201,10 @@ std::string CliApp::Usage() {
         "4 lost, 5 another client uses the directory, 64 bad usage or an IP, Port or\n"
         "Login in brin.ini that cannot be used;\n"
         "SIGINT, SIGTERM, SIGHUP and a closed standard output log out when connected\n"
-        "and exit 0.\n";
+        "and exit 0.\n"
+        "\nA provider's defaults come from " BRIN_PROVIDER_FILE_SHOWN ": the IP and Port\n"
+        "written to a brin.ini that lacks them, and a support line (Name, Support) shown\n"
+        "after \"no answer\" and \"rejected\".\n";
     return text;
 }
 
@@ -268,7 +272,14 @@ int CliApp::Run(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     if (options.usage) return UsageReport(options);
-    return Session(options, typedPassword);
+    // Read wherever the client works: the provider's file lies beside the program (Windows)
+    // or in /etc, not in the directory.
+    const ProviderSettings provider =
+        ReadProviderFile(providerFile_.empty() ? ProviderFilePath() : providerFile_);
+    for (const ProviderProblem& problem : provider.problems)
+        err_ << "brin-cli: " << DescribeProviderProblem(provider.file, problem) << "\n";
+    err_ << std::flush;
+    return Session(options, typedPassword, provider);
 }
 
 int CliApp::UsageReport(const CliOptions& options) {
@@ -303,7 +314,8 @@ int CliApp::BadSetting(const char* key, const std::string& value, const char* wh
     return kExitUsage;
 }
 
-int CliApp::Session(const CliOptions& options, const std::string& typedPassword) {
+int CliApp::Session(const CliOptions& options, const std::string& typedPassword,
+                    const ProviderSettings& provider) {
     // One client per directory: two would write each other's brin.ini and history.ini.
     DirectoryLock lock;
     std::string holder;
@@ -330,13 +342,14 @@ int CliApp::Session(const CliOptions& options, const std::string& typedPassword)
 
     // The window's order: the engine first, then the store (which rewrites brin.ini).
     ClientSession session(clock_);
-    SettingsStore store;
+    SettingsStore store(provider);
     ReportDroppedLines(store);
     SessionSettings settings;  // wipes its password copy itself
     std::string portText;
     const int refused = ResolveSettings(options, typedPassword, store, &settings, &portText);
     if (refused != kExitDone) return refused;
-    return RunSession(options, session, store, settings, portText, *ticks);
+    return RunSession(options, session, store, settings, portText, *ticks,
+                      provider.SupportLine());
 }
 
 int CliApp::ResolveSettings(const CliOptions& options, const std::string& typedPassword,
@@ -375,7 +388,7 @@ int CliApp::ResolveSettings(const CliOptions& options, const std::string& typedP
 
 int CliApp::RunSession(const CliOptions& options, ClientSession& session, SettingsStore& store,
                        const SessionSettings& settings, const std::string& portText,
-                       TickSource& ticks) {
+                       TickSource& ticks, const std::string& supportLine) {
     HistoryKeeper history(err_);
     UsageWatch usage;
     {
@@ -411,6 +424,8 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
                 events.BareEvent("no_answer", (std::string("no answer: ") + status).c_str());
             else
                 events.BareEvent("rejected", (std::string("rejected: ") + status).c_str());
+            // Where a subscriber stuck at either answer finds help.
+            if (!supportLine.empty()) err_ << "brin-cli: support: " << supportLine << "\n" << std::flush;
             if (!settings.keepConn) return tick.result == NoAnswer ? kExitNoAnswer : kExitRejected;
             continue;
         }

@@ -13,6 +13,7 @@ class ClientSession;
 class Clock;
 class SettingsStore;
 class TickSource;
+struct ProviderSettings;
 struct SessionSettings;
 
 // Exit codes of brin-cli.
@@ -55,6 +56,8 @@ public:
     // clock and SignalTicks.
     void SetClock(Clock* clock) { clock_ = clock; }
     void SetTickSource(TickSource* ticks) { ticks_ = ticks; }
+    // Where provider.ini is looked for (default: ProviderFilePath()).
+    void SetProviderFile(const std::string& path) { providerFile_ = path; }
 
     // `args` without the program name. Returns the exit code.
     int Run(const std::vector<std::string>& args);
@@ -67,7 +70,8 @@ public:
 private:
     int UsageError(const std::string& message);
     // The lock, the engine and the store, then the two parts of a session run.
-    int Session(const CliOptions& options, const std::string& typedPassword);
+    int Session(const CliOptions& options, const std::string& typedPassword,
+                const ProviderSettings& provider);
     // The login, password, server, port and KeepConn of this run, from the options and
     // brin.ini; kExitDone, or the exit code of a value that cannot be used.
     int ResolveSettings(const CliOptions& options, const std::string& typedPassword,
@@ -75,7 +79,7 @@ private:
     // The connection and the tick loop to the end of the run; its exit code.
     int RunSession(const CliOptions& options, ClientSession& session, SettingsStore& store,
                    const SessionSettings& settings, const std::string& portText,
-                   TickSource& ticks);
+                   TickSource& ticks, const std::string& supportLine);
     int UsageReport(const CliOptions& options);
     // One line when brin.ini held lines the store could not keep.
     void ReportDroppedLines(const SettingsStore& store);
@@ -88,4 +92,5 @@ private:
     std::ostream& err_;
     Clock* clock_ = nullptr;
     TickSource* ticks_ = nullptr;
+    std::string providerFile_;
 };

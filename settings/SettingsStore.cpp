@@ -88,11 +88,15 @@ struct Default {
 }  // namespace
 
 SettingsStore::SettingsStore() {
-    Construct(VolumeSerialNumber());
+    Construct(VolumeSerialNumber(), ProviderSettings());
 }
 
-SettingsStore::SettingsStore(uint32_t volumeSerial) {
-    Construct(volumeSerial);
+SettingsStore::SettingsStore(const ProviderSettings& provider) {
+    Construct(VolumeSerialNumber(), provider);
+}
+
+SettingsStore::SettingsStore(uint32_t volumeSerial, const ProviderSettings& provider) {
+    Construct(volumeSerial, provider);
 }
 
 SettingsStore::SettingsStore(Detached, uint32_t volumeSerial) {
@@ -116,18 +120,20 @@ void SettingsStore::SetKey(uint32_t volumeSerial) {
     }
 }
 
-void SettingsStore::Construct(uint32_t volumeSerial) {
+void SettingsStore::Construct(uint32_t volumeSerial, const ProviderSettings& provider) {
     SetKey(volumeSerial);
+    const char* ip = provider.ip.c_str();      // empty without a provider's file
+    const char* port = provider.port.c_str();  // "5001" without one
     if (LoadFile() != 0) {
-        static const Default firstStart[] = {
-            {kSavePassword, "1"}, {kAutoConnect, "0"}, {kKeepConn, "0"}, {kIp, ""},
-            {kPort, "5001"},      {kLogin, ""},        {kPass, ""}};
+        const Default firstStart[] = {{kSavePassword, "1"}, {kAutoConnect, "0"}, {kKeepConn, "0"},
+                                      {kIp, ip},            {kPort, port},       {kLogin, ""},
+                                      {kPass, ""}};
         for (const Default& d : firstStart) AddValue(d.name, d.value);
         SetPassword(kPass, "");
     } else {
-        static const Default missing[] = {{kSavePassword, "1"}, {kIp, ""},   {kPort, "5001"},
-                                          {kLogin, ""},         {kPass, ""}, {kAutoConnect, "0"},
-                                          {kKeepConn, "0"}};
+        const Default missing[] = {{kSavePassword, "1"}, {kIp, ip},   {kPort, port},
+                                   {kLogin, ""},         {kPass, ""}, {kAutoConnect, "0"},
+                                   {kKeepConn, "0"}};
         for (const Default& d : missing) {
             if (GetValue(d.name) != nullptr) continue;
             AddValue(d.name, d.value);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/ProviderFile.h"
+
 struct SettingEntry {
     char name[32];
     char value[32];
@@ -26,9 +28,13 @@ public:
     static constexpr const char kLowBalance[] = "LowBalance";
 
     // The construction sequence in the current directory: key from the volume
-    // serial, LoadFile, defaults for missing keys, SaveFile, current settings.
+    // serial, LoadFile, defaults for missing keys, SaveFile, current settings. A provider's
+    // file gives the defaults of a missing IP and Port; what brin.ini holds stays.
     SettingsStore();
-    explicit SettingsStore(uint32_t volumeSerial);  // the same with a given serial (tests)
+    explicit SettingsStore(const ProviderSettings& provider);
+    // The same with a given serial (tests).
+    explicit SettingsStore(uint32_t volumeSerial,
+                           const ProviderSettings& provider = ProviderSettings());
     // An empty store keyed by `volumeSerial` that touches no file: the line reader
     // and the scrambling on their own (fuzzing, tests).
     struct Detached {};
@@ -106,7 +112,7 @@ public:
     static constexpr const char kBackupFileName[] = "brin.ini.bak";
 
 private:
-    void Construct(uint32_t volumeSerial);
+    void Construct(uint32_t volumeSerial, const ProviderSettings& provider);
     void SetKey(uint32_t volumeSerial);
 
     size_t droppedLines_ = 0;

@@ -8,6 +8,7 @@
 
 #include "core/UdpSocket.h"
 #include "core/WorkDir.h"
+#include "settings/ProviderFile.h"
 #include "ui/Brin2Dlg.h"
 #include "ui/ExitSignals.h"
 #include "ui/MessageBox.h"
@@ -77,7 +78,8 @@ int Brin2App::InitInstance(const StartOptions& options) {
                        ProgramName(), BoxIcon::Warning);
         return 1;
     }
-    Brin2Dlg dlg;
+    // Read wherever the window works: it lies beside the program (Windows) or in /etc.
+    Brin2Dlg dlg(nullptr, ReadProviderFile(ProviderFilePath()));
     dlg.startHidden = options.hidden;
     connect(&instance, &SingleInstance::ShowRequested, &dlg, &Brin2Dlg::OnShowWindow);
     // A termination signal or the end of the desktop session takes the Exit path,

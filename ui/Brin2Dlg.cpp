@@ -77,13 +77,16 @@ void ShowCounterRows(QTreeWidget* list, const std::vector<CounterRow>& rows) {
 
 }  // namespace
 
-Brin2Dlg::Brin2Dlg(Clock* clock)
-    : QDialog(nullptr), session(clock), config(this) {
+Brin2Dlg::Brin2Dlg(Clock* clock, const ProviderSettings& providerSettings)
+    : QDialog(nullptr), session(clock), provider(providerSettings), config(provider, this) {
     Construct();
 }
 
-Brin2Dlg::Brin2Dlg(Clock* clock, uint32_t volumeSerial)
-    : QDialog(nullptr), session(clock), config(volumeSerial, this) {
+Brin2Dlg::Brin2Dlg(Clock* clock, uint32_t volumeSerial, const ProviderSettings& providerSettings)
+    : QDialog(nullptr),
+      session(clock),
+      provider(providerSettings),
+      config(volumeSerial, this, provider) {
     Construct();
 }
 
@@ -233,6 +236,12 @@ bool Brin2Dlg::OnInitDialog() {
     pager = std::make_unique<Pager>(this);
     tray.SetMenu(kMenuDisconnected);
     tray.Add(kIconDisconnected);
+    // Where a subscriber stuck at "no answer" or a rejected login looks for help.
+    if (!provider.SupportLine().empty()) {
+        const QString support = tr("Поддержка: %1").arg(QString::fromStdString(provider.SupportLine()));
+        statusLabel->setToolTip(support);
+        tray.SetSupportLine(support);
+    }
     loginText = config.StoredLogin();
     passwordText = config.StoredPassword();
     balanceText = "0.0";
@@ -246,7 +255,71 @@ bool Brin2Dlg::OnInitDialog() {
     loginEdit->setFocus();
     // Once the window is up: the box then stands over it.
     if (config.DroppedLines() > 0) QTimer::singleShot(0, this, &Brin2Dlg::ReportDroppedLines);
+    if (!provider.problems.empty()) QTimer::singleShot(0, this, &Brin2Dlg::ReportProviderProblems);
     return true;
+}
+
+// One box at start with a line for each thing wrong with provider.ini.
+void Brin2Dlg::ReportProviderProblems() {
+    const QString file = QString::fromStdString(provider.file);
+    QStringList lines;
+    for (const ProviderProblem& p : provider.problems) {
+        const QString line = QString::number(p.line);
+        const QString key = QString::fromStdString(p.key);
+        const QString value = QString::fromStdString(p.value);
+        const QString detail = QString::fromStdString(p.detail);
+        switch (p.kind) {
+            case ProviderProblem::Unreadable:
+                lines << tr("%1: файл не удалось прочитать (%2); действуют встроенные значения.")
+                             .arg(file, detail);
+                break;
+            case ProviderProblem::Unsafe:
+                lines << tr("%1: файл могут изменить другие пользователи (%2), поэтому он не "
+                            "используется.")
+                             .arg(file, detail);
+                break;
+            case ProviderProblem::NotAssignment:
+                lines << tr("%1, строка %2: «%3» не имеет вида «имя = значение»; строка "
+                            "пропущена.")
+                             .arg(file, line, value);
+                break;
+            case ProviderProblem::UnknownKey:
+                lines << tr("%1, строка %2: неизвестный ключ %3; строка пропущена.")
+                             .arg(file, line, key);
+                break;
+            case ProviderProblem::Repeated:
+                lines << tr("%1, строка %2: %3 задан ещё раз; действует первая строка.")
+                             .arg(file, line, key);
+                break;
+            case ProviderProblem::NoValue:
+                lines << tr("%1, строка %2: у %3 нет значения; действует встроенное.")
+                             .arg(file, line, key);
+                break;
+            case ProviderProblem::BadAddress:
+                lines << tr("%1, строка %2: %3 = «%4» не IPv4-адрес; действует встроенное "
+                            "значение.")
+                             .arg(file, line, key, value);
+                break;
+            case ProviderProblem::BadPort:
+                lines << tr("%1, строка %2: %3 = «%4» не номер порта от 1 до 65535; действует "
+                            "встроенное значение.")
+                             .arg(file, line, key, value);
+                break;
+            case ProviderProblem::BadUrl:
+                lines << tr("%1, строка %2: %3 = «%4» не адрес https с путём «/»; действует "
+                            "встроенный адрес.")
+                             .arg(file, line, key, value);
+                break;
+            case ProviderProblem::BadText:
+                lines << tr("%1, строка %2: %3 = «%4» не одна строка длиной до %5 символов; "
+                            "значение не используется.")
+                             .arg(file, line, key, value)
+                             .arg(key == QStringLiteral("Name") ? ProviderSettings::kNameLimit
+                                                                : ProviderSettings::kSupportLimit);
+                break;
+        }
+    }
+    ShowMessageBox(this, lines.join(QLatin1Char('\n')), ProgramName(), BoxIcon::Warning);
 }
 
 // One box at start when brin.ini held lines the store could not keep.
@@ -458,8 +531,13 @@ void Brin2Dlg::OnMessages() {
     pager->DoModal(this);
 }
 
+QString Brin2Dlg::StatisticsUrl() const {
+    return provider.statisticsUrl.empty() ? QStringLiteral(BRIN_STATISTICS_URL)
+                                          : QString::fromStdString(provider.statisticsUrl);
+}
+
 void Brin2Dlg::OnStatistics() {
-    const QString url = QStringLiteral(BRIN_STATISTICS_URL);
+    const QString url = StatisticsUrl();
     // Without a web browser the desktop opens nothing: say so, else the button seems dead.
     if (!OpenWebPage(url))
         ShowMessageBox(this, tr("Не удалось открыть страницу статистики:\n") + url, ProgramName(),

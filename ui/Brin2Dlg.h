@@ -43,8 +43,12 @@ enum MainControlId {
 class Brin2Dlg : public QDialog {
     Q_OBJECT
 public:
-    explicit Brin2Dlg(Clock* clock = nullptr);
-    Brin2Dlg(Clock* clock, uint32_t volumeSerial);  // the store's key from a given serial (tests)
+    // `provider`: what provider.ini gives (defaults of a missing IP and Port, the statistics
+    // page, the support line) and what was wrong with it, shown once the window is up.
+    explicit Brin2Dlg(Clock* clock = nullptr, const ProviderSettings& provider = ProviderSettings());
+    // The store's key from a given serial (tests).
+    Brin2Dlg(Clock* clock, uint32_t volumeSerial,
+             const ProviderSettings& provider = ProviderSettings());
     ~Brin2Dlg() override;
 
     // Initialisation, showing, and the run until the Exit path ends the window.
@@ -85,6 +89,7 @@ public:
     std::string statusText;
     QIcon windowIcon;
     ClientSession session;  // the engine and the per-tick policy, on the window's clock
+    ProviderSettings provider;
     BrinConfig config;
     std::unique_ptr<Pager> pager;
     UsageWatch usage;  // usage.csv and the LowBalance warning
@@ -120,6 +125,8 @@ private:
     void OnTrayAvailability(bool available);
     void StopTicks();
     void ReportDroppedLines();
+    void ReportProviderProblems();
+    QString StatisticsUrl() const;
     void NotifyLowBalance(int32_t balance, int32_t now);
     void OnThresholdAccepted(const QString& text, bool enabled, int32_t threshold);
 };

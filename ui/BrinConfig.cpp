@@ -29,8 +29,13 @@ BrinConfig::BrinConfig(QWidget* parent) : QDialog(parent), SettingsStore() {
     BuildControls();
 }
 
-BrinConfig::BrinConfig(uint32_t volumeSerial, QWidget* parent)
-    : QDialog(parent), SettingsStore(volumeSerial) {
+BrinConfig::BrinConfig(const ProviderSettings& provider, QWidget* parent)
+    : QDialog(parent), SettingsStore(provider) {
+    BuildControls();
+}
+
+BrinConfig::BrinConfig(uint32_t volumeSerial, QWidget* parent, const ProviderSettings& provider)
+    : QDialog(parent), SettingsStore(volumeSerial, provider) {
     BuildControls();
 }
 

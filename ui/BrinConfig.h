@@ -35,8 +35,12 @@ public:
     };
 
     // The store's construction sequence in the current directory, then the dialog's controls.
+    // A provider's file gives the defaults of a missing IP and Port.
     explicit BrinConfig(QWidget* parent = nullptr);
-    explicit BrinConfig(uint32_t volumeSerial, QWidget* parent = nullptr);  // a given serial (tests)
+    BrinConfig(const ProviderSettings& provider, QWidget* parent);
+    // A given serial (tests).
+    explicit BrinConfig(uint32_t volumeSerial, QWidget* parent = nullptr,
+                        const ProviderSettings& provider = ProviderSettings());
     ~BrinConfig() override;
 
     // Loads the controls and runs the dialog; QDialog::Accepted when left with OK.

@@ -56,10 +56,17 @@ TrayIcon::AvailabilityProbe TrayIcon::SetAvailabilityProbe(AvailabilityProbe pro
 
 void TrayIcon::Add(int iconId) {
     SetIcon(iconId);
-    icon_.setToolTip(QStringLiteral("Internet access"));
+    SetSupportLine(supportLine_);
     icon_.show();
     available_ = Available();
     added_ = true;
+}
+
+void TrayIcon::SetSupportLine(const QString& line) {
+    supportLine_ = line;
+    QString tip = QStringLiteral("Internet access");
+    if (!line.isEmpty()) tip += QLatin1Char('\n') + line;
+    icon_.setToolTip(tip);
 }
 
 void TrayIcon::SetIcon(int iconId) {

@@ -32,6 +32,8 @@ public:
     static AvailabilityProbe SetAvailabilityProbe(AvailabilityProbe probe);  // nullptr: Qt's
 
     void Add(int iconId);  // shows the icon with the tip "Internet access"
+    // The provider's support line, the tip's last line.
+    void SetSupportLine(const QString& line);
     void SetIcon(int iconId);
     void Remove();
 
@@ -68,4 +70,5 @@ private:
     bool added_ = false;
     unsigned ticks_ = 0;
     bool available_ = false;
+    QString supportLine_;
 };

@@ -6,6 +6,8 @@
 ; program's folder.
 ;   makensis -DVERSION=.. -DSTAGE=DIR -DICON=.. -DOUTFILE=.. brin2.nsi
 ; /S installs silently; /AUTOSTART with it turns the start at login on.
+; provider.ini beside the installer is installed beside brin2.exe; /IP=, /PORT=
+; and /SUPPORT= write one instead (for a silent install of a provider's own).
 ; 64-bit, as the programs are (and as Wine runs it without 32-bit support).
 Target amd64-unicode
 ManifestDPIAware true
@@ -81,6 +83,7 @@ Section /o "Запускать при входе в систему" SecAutostart
 SectionEnd
 
 Function .onInit
+  Call ReadProviderOptions
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/AUTOSTART" $1
@@ -88,6 +91,49 @@ Function .onInit
     !insertmacro SelectSection ${SecAutostart}
   ${EndIf}
 FunctionEnd
+
+; provider.ini: the provider's server, port and support line, read by the
+; programs from their own folder. The switches write it in UTF-16 with its byte
+; order mark, which keeps a support line in any script as it was typed.
+Var ProviderIp
+Var ProviderPort
+Var ProviderSupport
+
+Function ReadProviderOptions
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/IP=" $ProviderIp
+  ClearErrors
+  ${GetOptions} $0 "/PORT=" $ProviderPort
+  ClearErrors
+  ${GetOptions} $0 "/SUPPORT=" $ProviderSupport
+  ClearErrors
+FunctionEnd
+
+!macro ProviderLine key value
+  ${If} ${value} != ""
+    FileWriteUTF16LE $0 "${key} = ${value}$\r$\n"
+  ${EndIf}
+!macroend
+
+Section "-provider.ini" SecProvider
+  SetOutPath "$INSTDIR"
+  ${If} "$ProviderIp$ProviderPort$ProviderSupport" != ""
+    FileOpen $0 "$INSTDIR\provider.ini" w
+    FileWriteWord $0 0xFEFF
+    FileWriteUTF16LE $0 "# Written by the installer's /IP=, /PORT= and /SUPPORT=$\r$\n"
+    !insertmacro ProviderLine "IP" $ProviderIp
+    !insertmacro ProviderLine "Port" $ProviderPort
+    !insertmacro ProviderLine "Support" $ProviderSupport
+    FileClose $0
+  ${ElseIf} ${FileExists} "$EXEDIR\provider.ini"
+    CopyFiles /SILENT "$EXEDIR\provider.ini" "$INSTDIR\provider.ini"
+  ${EndIf}
+SectionEnd
+
+Section "-un.provider.ini"
+  Delete "$INSTDIR\provider.ini"
+SectionEnd
 
 Section "Uninstall"
   ; The login start goes only when it is this copy's; a portable copy's stays.

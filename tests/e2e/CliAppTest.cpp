@@ -92,6 +92,7 @@ protected:
         CliApp app(in, out_, err_);
         app.SetClock(&clock_);
         app.SetTickSource(ticks_.get());
+        app.SetProviderFile(dir_ + "/provider.ini");  // none, whatever the machine has
         const int code = app.Run(all);
         server_->Pump(0);  // whatever the last step sent
         return code;
@@ -179,6 +180,50 @@ TEST_F(CliAppTest, WithoutKeepAFailureEndsTheRunWithItsCode) {
         ticks_->pump = c.serverAnswers;
         EXPECT_EQ(Run(c.args, c.password), c.code) << err_.str();
         EXPECT_EQ(Events(), c.events);
+    }
+}
+
+// provider.ini names the server for a brin.ini without one, its bad line is said once on
+// standard error, and its support line follows "rejected" and "no answer" there.
+TEST_F(CliAppTest, ProviderFileGivesTheServerAndTheSupportLine) {
+    struct Case {
+        const char* name;
+        const char* password;
+        bool serverAnswers;
+        int code;
+        std::vector<std::string> events;
+        bool support;
+    } cases[] = {
+        {"connected", "secret", true, kExitDone, {"connected", "snapshot", "disconnected"}, false},
+        {"rejected", "wrong", true, kExitRejected, {"rejected"}, true},
+        {"no answer", "secret", false, kExitNoAnswer, {"no_answer"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Start({Alice()});
+        ticks_->pump = c.serverAnswers;
+        const std::string provider = dir.Path() + "/provider.ini";
+        WriteFile(provider, "IP = 127.0.0.1\nPort = " + Port() +
+                                "\nName = ExampleNet\nSupport = +7 495 123-45-67\nColour = red\n");
+        std::istringstream in(std::string(c.password) + "\n");
+        out_.str("");
+        err_.str("");
+        CliApp app(in, out_, err_);
+        app.SetClock(&clock_);
+        app.SetTickSource(ticks_.get());
+        app.SetProviderFile(provider);
+        // Only the login and the password: no --server, no --port, no brin.ini.
+        EXPECT_EQ(app.Run({"--login", "alice", "--password-stdin", "--json", "--once"}), c.code);
+        EXPECT_EQ(Events(), c.events);
+        std::string said = "brin-cli: " + provider +
+                           ":5: Colour: unknown key (known: IP, Port, StatisticsUrl, Name, "
+                           "Support); it is left out\n";
+        if (c.support) said += "brin-cli: support: ExampleNet, +7 495 123-45-67\n";
+        EXPECT_EQ(err_.str(), said);
+        const std::string ini = ReadFile("brin.ini");
+        EXPECT_NE(ini.find("IP = 127.0.0.1\r\nPort = " + Port() + "\r\n"), std::string::npos)
+            << ini;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "core/TestSeams.h"
+#include "settings/ProviderFile.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/support/SessionProbe.h"
 #include "ui/ExitSignals.h"
@@ -404,6 +405,58 @@ private slots:
         QVERIFY(RecordedBoxes()[0].hasOwner);
         QVERIFY(RecordedBoxes()[0].text.endsWith(QStringLiteral(BRIN_STATISTICS_URL)));
         QCOMPARE(RecordedBoxes()[0].icon, BoxIcon::Warning);
+    }
+
+    // A provider's file: the server filled in at the first start, its statistics page, the
+    // support line on the status line and in the tray, and one box for its bad line.
+    void providerFileGivesServerPageAndSupport() {
+        FakeClock clock;
+        LoopbackServer server(clock, "alice", "secret");
+        const std::string path = work->Path() + "/provider.ini";
+        WriteFile(path, "IP = 127.0.0.1\nPort = " + std::to_string(server.Port()) +
+                            "\nStatisticsUrl = https://lk.example.org/\nPort = 1\n"
+                            "Name = ExampleNet\nSupport = +7 495 123-45-67\n");
+        Brin2Dlg dlg(&clock, kTestSerial, ReadProviderFile(path));
+        dlg.OnInitDialog();
+        dlg.refreshTimer.stop();
+        QCOMPARE(dlg.config.ipText, std::string("127.0.0.1"));
+        QCOMPARE(StoredValue("Port"), std::to_string(server.Port()));
+
+        QTRY_COMPARE(RecordedBoxes().size(), size_t(1));
+        QCOMPARE(RecordedBoxes()[0].text,
+                 QString::fromStdString(path) +
+                     QStringLiteral(", строка 4: Port задан ещё раз; действует первая строка."));
+        QCoreApplication::processEvents();
+        QCOMPARE(RecordedBoxes().size(), size_t(1));  // once
+
+        const QString support = QStringLiteral("Поддержка: ExampleNet, +7 495 123-45-67");
+        QCOMPARE(dlg.statusLabel->toolTip(), support);
+        QVERIFY(dlg.tray.Icon()->toolTip().endsWith(QLatin1Char('\n') + support));
+        QVERIFY(dlg.tray.Icon()->toolTip().size() <= 127);
+
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+        dlg.Button(kIdStatistics)->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral("https://lk.example.org/"))}));
+
+        // Only the login and the password typed: the provider's server takes them.
+        dlg.loginEdit->setText(QStringLiteral("alice"));
+        dlg.passwordEdit->setText(QStringLiteral("secret"));
+        dlg.Button(kIdConnect)->click();
+        server.Pump();
+        dlg.OnTimer();
+        QVERIFY(dlg.session.View().connected);
+    }
+
+    // Without a provider's file nothing of it shows: no tip on the status line, the tray's
+    // tip as ever, no box.
+    void noProviderFileShowsNothingOfIt() {
+        Session s;
+        QCoreApplication::processEvents();
+        QVERIFY(RecordedBoxes().empty());
+        QCOMPARE(s.dlg->statusLabel->toolTip(), QString());
+        QCOMPARE(s.dlg->tray.Icon()->toolTip(), QStringLiteral("Internet access"));
     }
 
     void lampFollowsConnectedState() {

@@ -124,6 +124,50 @@
         <source>Подключено</source>
         <translation>Connected</translation>
     </message>
+    <message>
+        <source>Поддержка: %1</source>
+        <translation>Support: %1</translation>
+    </message>
+    <message>
+        <source>%1: файл не удалось прочитать (%2); действуют встроенные значения.</source>
+        <translation>%1: the file could not be read (%2); the built-in defaults are used.</translation>
+    </message>
+    <message>
+        <source>%1: файл могут изменить другие пользователи (%2), поэтому он не используется.</source>
+        <translation>%1: other users could change the file (%2), so it is not used.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: «%3» не имеет вида «имя = значение»; строка пропущена.</source>
+        <translation>%1, line %2: “%3” is not of the form “name = value”; the line is left out.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: неизвестный ключ %3; строка пропущена.</source>
+        <translation>%1, line %2: unknown key %3; the line is left out.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: %3 задан ещё раз; действует первая строка.</source>
+        <translation>%1, line %2: %3 is given again; the first line stays in force.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: у %3 нет значения; действует встроенное.</source>
+        <translation>%1, line %2: %3 has no value; the built-in one is used.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: %3 = «%4» не IPv4-адрес; действует встроенное значение.</source>
+        <translation>%1, line %2: %3 = “%4” is not an IPv4 address; the built-in value is used.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: %3 = «%4» не номер порта от 1 до 65535; действует встроенное значение.</source>
+        <translation>%1, line %2: %3 = “%4” is not a port number from 1 to 65535; the built-in value is used.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: %3 = «%4» не адрес https с путём «/»; действует встроенный адрес.</source>
+        <translation>%1, line %2: %3 = “%4” is not an https address with the path “/”; the built-in address is used.</translation>
+    </message>
+    <message>
+        <source>%1, строка %2: %3 = «%4» не одна строка длиной до %5 символов; значение не используется.</source>
+        <translation>%1, line %2: %3 = “%4” is not one line of at most %5 characters; the value is not used.</translation>
+    </message>
 </context>
 <context>
     <name>BrinConfig</name>

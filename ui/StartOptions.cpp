@@ -13,6 +13,7 @@
 #include "core/OptionTable.h"
 #include "core/Version.h"
 #include "core/WorkDir.h"
+#include "settings/ProviderFile.h"
 #include "ui/Autostart.h"
 
 namespace {
@@ -77,7 +78,8 @@ std::string Usage() {
            "It keeps brin.ini, history.ini and " BRIN_CHECK_SCRIPT
            " in the current directory, or in the\n"
            "one --dir or --user-dir names. A second start on the same directory shows the\n"
-           "running window and exits.\n\noptions:\n" +
+           "running window and exits. A provider's server, statistics page and support line\n"
+           "come from " BRIN_PROVIDER_FILE_SHOWN ".\n\noptions:\n" +
            OptionLines(kOptions, 22) +
            "\nexit codes: 0 done, 1 could not start (no display, directory, its lock, sockets),\n"
            "64 bad usage.\n";

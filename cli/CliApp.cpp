@@ -250,8 +250,18 @@ int CliApp::Run(const std::vector<std::string>& args) {
         return UsageError("a login with a blank, a tab or '=' cannot be stored in brin.ini");
     if (options.save && options.server && !storable(*options.server))
         return UsageError("an address with a blank, a tab or '=' cannot be stored in brin.ini");
+    // Read wherever the client works: the provider's file lies beside the program (Windows)
+    // or in /etc, not in the directory.
+    ProviderSettings provider;
+    if (session) {
+        provider = ReadProviderFile(providerFile_.empty() ? ProviderFilePath() : providerFile_);
+        for (const ProviderProblem& problem : provider.problems)
+            err_ << "brin-cli: " << DescribeProviderProblem(provider.file, problem) << "\n";
+        err_ << std::flush;
+    }
     // A directory that is still to be made has no brin.ini to name the server.
-    if (session && !options.dir.empty() && !options.server && !DirectoryExists(options.dir))
+    if (session && !options.dir.empty() && !options.server && provider.ip.empty() &&
+        !DirectoryExists(options.dir))
         return UsageError("no server address: " + options.dir +
                           " does not exist yet, so give --server");
 
@@ -272,13 +282,6 @@ int CliApp::Run(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     if (options.usage) return UsageReport(options);
-    // Read wherever the client works: the provider's file lies beside the program (Windows)
-    // or in /etc, not in the directory.
-    const ProviderSettings provider =
-        ReadProviderFile(providerFile_.empty() ? ProviderFilePath() : providerFile_);
-    for (const ProviderProblem& problem : provider.problems)
-        err_ << "brin-cli: " << DescribeProviderProblem(provider.file, problem) << "\n";
-    err_ << std::flush;
     return Session(options, typedPassword, provider);
 }
 

@@ -225,6 +225,21 @@ TEST_F(CliAppTest, ProviderFileGivesTheServerAndTheSupportLine) {
         EXPECT_NE(ini.find("IP = 127.0.0.1\r\nPort = " + Port() + "\r\n"), std::string::npos)
             << ini;
     }
+
+    // A --dir still to be made: the provider names the server its new brin.ini lacks.
+    TempDir dir;
+    Start({Alice()});
+    const std::string provider = dir.Path() + "/provider.ini";
+    WriteFile(provider, "IP = 127.0.0.1\nPort = " + Port() + "\n");
+    std::istringstream in("secret\n");
+    CliApp app(in, out_, err_);
+    app.SetClock(&clock_);
+    app.SetTickSource(ticks_.get());
+    app.SetProviderFile(provider);
+    EXPECT_EQ(app.Run({"--dir", "fresh", "--login", "alice", "--password-stdin", "--once"}),
+              kExitDone)
+        << err_.str();
+    EXPECT_NE(ReadFile(dir.Path() + "/fresh/brin.ini").find("IP = 127.0.0.1\r\n"), std::string::npos);
 }
 
 TEST_F(CliAppTest, StopSignalLogsOutOnlyWhenConnected) {

@@ -444,4 +444,61 @@ case_window_packages() {
   tray_exit
 }
 
+# A provider's silent install: /IP=, /PORT= and /SUPPORT= write provider.ini beside
+# brin2.exe; brin2.exe started as the Start-menu entry starts it (--user-dir, no
+# brin.ini yet) comes up with that server and logs in with only the login and the
+# password typed. The uninstaller takes provider.ini with the program.
+case_window_provider() {
+  local setup
+  setup=$(ls "$win_build"/brin-setup-*.exe)
+  start_display
+  # A login and password of Latin letters, which xdotool types into Wine as they are.
+  local user=subscriber secret=tajna77
+  printf '[%s]\r\npassword = %s\r\nbalance = 12.5\r\n' "$user" "$secret" > accounts.ini
+  serve_on_free_port 127.0.0.1 "$server" --accounts accounts.ini
+  server_pid=$SERVER_PID port=$PORT
+  local local_app app_data programs user_dir menu
+  local_app=$(windows_env LOCALAPPDATA)
+  app_data=$(windows_env APPDATA)
+  programs=$(unix_path "$local_app\\Programs\\brin2")
+  user_dir=$(unix_path "$app_data\\brin2")
+  menu=$(unix_path "$app_data\\Microsoft\\Windows\\Start Menu\\Programs")/Сорвель-А.lnk
+  rm -rf "$programs" "$user_dir" "$menu"
+  "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\brin2' /f >/dev/null 2>&1 || true
+
+  local status=0
+  bounded 120 "$setup" /S /IP=127.0.0.1 "/PORT=$port" "/SUPPORT=+7 495 123-45-67" > setup.out 2>&1 || status=$?
+  expect_eq "$status" 0 "the silent installer's exit code"
+  [ -f "$programs/provider.ini" ] || fail "no provider.ini beside brin2.exe: $(ls "$programs")"
+  iconv -f UTF-16 -t UTF-8 "$programs/provider.ini" > provider.txt || fail "provider.ini is not UTF-16"
+  expect_line provider.txt "IP = 127.0.0.1"
+  expect_line provider.txt "Port = $port"
+  expect_line provider.txt "Support = +7 495 123-45-67"
+  tr -d '\0' < "$menu" | grep -aq -- '--user-dir' || fail "the Start-menu entry does not pass --user-dir"
+
+  start_copy "$programs/brin2.exe" "$programs" --user-dir
+  wait_window "$main_title" "the installed copy's first start"
+  wait_until "[ -f '$user_dir/brin.ini' ]" 50 || fail "no brin.ini in $user_dir"
+  expect_line "$user_dir/brin.ini" "IP = 127.0.0.1"
+  expect_line "$user_dir/brin.ini" "Port = $port"
+  ! visible '^brin2$' || fail "a box at start, though provider.ini is good"
+  # The focus starts in «Логин»: the login, «Пароль», the password, «Подключить».
+  keys_to "$(main_window)" ctrl+a
+  xdotool type --delay 80 "$user"
+  xdotool key --delay 80 Tab
+  xdotool type --delay 80 "$secret"
+  xdotool key --delay 80 Tab space
+  wait_for_log "confirmed login '$user'"
+  tray_exit
+
+  status=0
+  bounded 60 "$local_app\\Programs\\brin2\\uninstall.exe" /S > uninstall.out 2>&1 || status=$?
+  expect_eq "$status" 0 "the silent uninstaller's exit code"
+  wait_until "[ ! -e '$programs/uninstall.exe' ] && [ ! -e '$programs/brin2.exe' ]" 600 ||
+    fail "the uninstaller did not finish: $(ls "$programs")"
+  sleep 1
+  [ ! -e "$programs/provider.ini" ] || fail "provider.ini left by the uninstaller"
+  rm -rf "$programs" "$user_dir"
+}
+
 "case_$case_name"

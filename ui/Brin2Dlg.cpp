@@ -37,7 +37,8 @@ namespace {
 // The two value fields reach to just short of the counter list (the template's 31
 // units cut "2045.24 (M)" or "-2147483.648" short; nothing else lies in between).
 constexpr int kValueWidth = 62;
-constexpr int kTrayGraceMs = 8000;  // how long a hidden start waits for a notification area
+constexpr int kTrayGraceMs = 8000;        // how long a hidden start waits for a notification area
+const char kProductName[] = "Сорвель-А";  // in every language
 
 // Control 1006: the status lamp, red or green after the connected state the tick
 // last carried into the window, inside the control's own black frame.
@@ -118,7 +119,7 @@ void Brin2Dlg::Construct() {
 
 // Template 102, in tab order.
 void Brin2Dlg::BuildControls() {
-    setWindowTitle(QString::fromUtf8("Сорвель-А ver 1.2"));
+    setWindowTitle(QString::fromUtf8(kProductName) + QStringLiteral(" ver 1.2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -195,6 +196,8 @@ void Brin2Dlg::BuildControls() {
     auto* logo = new QLabel(this);
     const QPixmap bitmap = BrinLogo();
     logo->setPixmap(bitmap);
+    // A screen reader names the picture instead of announcing an unnamed image.
+    logo->setAccessibleName(QString::fromUtf8(kProductName));
     logo->setGeometry(QRect(du.Rect(6, 3, 0, 0).topLeft(), QSize(220, 56)));
     button(kIdStatistics, tr("Статистика подробнее..."), du.Rect(173, 82, 110, 13));
     blackFrame(du.Rect(6, 115, 277, 1), new QFrame(this));

@@ -111,8 +111,12 @@ void TrayIcon::SetMenu(int menuId) {
         old->deleteLater();
 }
 
+bool TrayActivationShowsWindow(QSystemTrayIcon::ActivationReason reason, bool triggerShows) {
+    // A right click opens the context menu through the platform; a middle click does nothing.
+    return reason == QSystemTrayIcon::DoubleClick ||
+           (triggerShows && reason == QSystemTrayIcon::Trigger);
+}
+
 void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
-    // A right click opens the context menu through the platform; a single left
-    // click does nothing.
-    if (reason == QSystemTrayIcon::DoubleClick) emit ShowRequested();
+    if (TrayActivationShowsWindow(reason, kTrayTriggerShowsWindow)) emit ShowRequested();
 }

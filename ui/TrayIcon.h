@@ -20,6 +20,15 @@ enum TrayCommand {
 };
 enum TrayIconId { kIconConnected = 129, kIconDisconnected = 130 };
 
+// Whether a single activation of the icon (Qt's Trigger) shows the window: on Windows a single left
+// click does nothing and a double click shows it; hosts that speak D-Bus (KDE, GNOME's extension,
+// waybar and the others on Linux) have no double click, only their left click's one activation.
+// The platform's file says which.
+extern const bool kTrayTriggerShowsWindow;
+
+// What the mouse over the icon means for the window: true when it is to be shown and raised.
+bool TrayActivationShowsWindow(QSystemTrayIcon::ActivationReason reason, bool triggerShows);
+
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +67,7 @@ public:
 
 signals:
     void Command(int id);  // a tray menu item was chosen
-    void ShowRequested();  // left double click
+    void ShowRequested();  // left double click, or the single activation where that shows it
     // The desktop's notification area came (a panel started after the program) or went.
     void AvailabilityChanged(bool available);
 

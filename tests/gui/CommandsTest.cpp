@@ -135,10 +135,26 @@ private slots:
     }
 
     void trayClicks() {
+        // Windows: a single left click nothing, a double click shows; a D-Bus host's one
+        // activation (Linux) shows as well. A right or middle click never shows it.
+        for (const bool triggerShows : {false, true}) {
+            QCOMPARE(TrayActivationShowsWindow(QSystemTrayIcon::Trigger, triggerShows),
+                     triggerShows);
+            QVERIFY(TrayActivationShowsWindow(QSystemTrayIcon::DoubleClick, triggerShows));
+            QVERIFY(!TrayActivationShowsWindow(QSystemTrayIcon::Context, triggerShows));
+            QVERIFY(!TrayActivationShowsWindow(QSystemTrayIcon::MiddleClick, triggerShows));
+        }
+        QVERIFY(kTrayTriggerShowsWindow);  // this build is Linux's
+
         Session s;
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
-        s.dlg->tray.OnActivated(QSystemTrayIcon::Trigger);  // single click: nothing
+        s.dlg->tray.OnActivated(QSystemTrayIcon::Context);  // the menu's business
+        QVERIFY(!s.dlg->isVisible());
+        s.dlg->tray.OnActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(s.dlg->isVisible());
+        QVERIFY(!s.dlg->isMinimized());
+        s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
         s.dlg->tray.OnActivated(QSystemTrayIcon::DoubleClick);
         QVERIFY(s.dlg->isVisible());

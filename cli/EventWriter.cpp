@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/Cp1251.h"
 #include "core/DisplayFormat.h"
-#include "messages/MessageHistory.h"
 
 namespace {
 
@@ -46,6 +46,18 @@ std::string JsonString(const std::string& utf8) {
         }
     }
     return out + "\"";
+}
+
+// A message's local time as people write it, "2026-12-13 13:46:26"; history.ini keeps its own,
+// older order, which reads as a broken clock on a terminal.
+std::string ReadableTime(int32_t time) {
+    const std::time_t t = static_cast<std::time_t>(time);
+    // brin-cli has one thread, so the shared result of localtime is safe here.
+    const std::tm* local = std::localtime(&t);
+    char text[32];
+    const size_t n =
+        local != nullptr ? std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) : 0;
+    return n != 0 ? std::string(text, n) : std::to_string(time);
 }
 
 }  // namespace
@@ -88,7 +100,7 @@ void EventWriter::Message(int32_t time, const std::string& text) {
         Emit("{\"event\":\"message\",\"time\":" + std::to_string(time) +
              ",\"text\":" + JsonString(Cp1251ToUtf8(text)) + "}");
     else
-        Emit("message " + MessageHistory::FormatMessageTime(time) + ": " + Cp1251ToUtf8(text));
+        Emit("message " + ReadableTime(time) + ": " + Cp1251ToUtf8(text));
 }
 
 void EventWriter::Day(const UsageDay& day, bool first) {

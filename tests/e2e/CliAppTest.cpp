@@ -21,7 +21,6 @@
 #include "core/Clock.h"
 #include "core/Cp1251.h"
 #include "core/UsageForecast.h"
-#include "messages/MessageHistory.h"
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 #include "tests/e2e/E2eSupport.h"
@@ -118,6 +117,9 @@ TEST_F(CliAppTest, TextLinesUseTheWindowFormats) {
                   {2147483648ull, "", 1048576},
                   {3, "ABCDEFGHIJKLMNOP", 5368709120}};
     a.messages.push_back({true, 1236420309, Cp1251Bytes("Оплата получена")});
+    // 10:05:09 UTC, 13:05:09 local three hours ahead: the local time, written as people write it.
+    setenv("TZ", "UTC-3", 1);
+    tzset();
     Start({a});
     ASSERT_EQ(Run({"--once"}), kExitDone) << err_.str();
     EXPECT_EQ(out_.str(), "connected: alice @ 127.0.0.1:" + Port() +
@@ -128,11 +130,17 @@ TEST_F(CliAppTest, TextLinesUseTheWindowFormats) {
                               "  traffic 5: 0.00\n"
                               "  traffic -2147483648: 1.00\n"
                               "  ABCDEFGHIJKLMNOP: 5120.00\n"
-                              "message " +
-                              MessageHistory::FormatMessageTime(1236420309) +
-                              ": Оплата получена\n"
+                              "message 2009-03-07 13:05:09: Оплата получена\n"
                               "disconnected\n");
     EXPECT_EQ(server_->SessionCount(), 0u) << "--once logs out";
+    // history.ini keeps its own bytes, and JSON the seconds since 1970.
+    EXPECT_EQ(ReadFile("history.ini").substr(0, 21), "09:05:13 07/03/2009\r\n");
+    Start({a});
+    ASSERT_EQ(Run({"--once", "--json"}), kExitDone) << err_.str();
+    EXPECT_NE(out_.str().find("{\"event\":\"message\",\"time\":1236420309,"), std::string::npos)
+        << out_.str();
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(CliAppTest, KeepConnectsAgainThirtyOneSecondsAfterTheLastAttempt) {

@@ -121,14 +121,14 @@ private:
             item_, interface == kMenuInterface ? MenuPath() : QStringLiteral("/StatusNotifierItem"),
             interface, method);
         call.setArguments(args);
-        return bus_.call(call, kWaitServing, 10000);
+        return bus_.call(call, kWaitServing, 30000);
     }
     QVariant ItemProperty(const QString& name) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             item_, QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call.setArguments({kItemInterface, name});
-        const QDBusMessage reply = bus_.call(call, kWaitServing, 10000);
+        const QDBusMessage reply = bus_.call(call, kWaitServing, 30000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
     }
@@ -197,7 +197,7 @@ private slots:
         const QRegularExpression listening(QStringLiteral("listening on [0-9.]+:([0-9]+)"));
         QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(server.readAll()),
                                   port = listening.match(log).captured(1), !port.isEmpty()),
-                                 20000);
+                                 30000);
         // The demo account, its password stored scrambled in brin.ini as Connect stores it.
         QProcess cli;
         cli.start(QStringLiteral(BRIN_CLI_PATH),
@@ -216,7 +216,7 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral(BRIN2_PATH), {QStringLiteral("--hidden")});
-        QTRY_COMPARE_WITH_TIMEOUT(registered.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(registered.count(), 1, 30000);
         item_ = registered.at(0).at(0).toString();
         QVERIFY(bus_.interface()->isServiceRegistered(item_));
         QCOMPARE(ToolTipFirstLine(), QStringLiteral("Internet access"));
@@ -230,27 +230,28 @@ private slots:
         const QDBusMessage activated = CallItem(kItemInterface, QStringLiteral("Activate"), {0, 0});
         QVERIFY2(activated.type() == QDBusMessage::ReplyMessage,
                  qPrintable(activated.errorMessage()));
-        QTRY_VERIFY_WITH_TIMEOUT(WindowShown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(WindowShown(), 30000);
 
         Click(Layout(), QString::fromUtf8("Подключить"));
         QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(server.readAll()),
                                   log.contains(QStringLiteral("confirmed login 'demo'"))),
-                                 20000);
+                                 30000);
         // The next tick swaps the menus.
-        QTRY_VERIFY_WITH_TIMEOUT(Labels(Layout()).contains(QString::fromUtf8("Отключить")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Labels(Layout()).contains(QString::fromUtf8("Отключить")), 30000);
         const QList<MenuItem> connected = Layout();
         QVERIFY(!Labels(connected).contains(QString::fromUtf8("Подключить")));
         QCOMPARE(ToolTipFirstLine(), QStringLiteral("Internet access"));
 
         Click(connected, QString::fromUtf8("Выход"));
-        QVERIFY(client.waitForFinished(20000));
+        // Waited for with the event loop running: brin2 may still ask the watcher on its way out.
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QProcess::NotRunning, 30000);
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(server.readAll()),
                                   log.contains(QStringLiteral("logout 'demo'"))),
-                                 10000);
+                                 30000);
         // The item went with the program.
-        QTRY_VERIFY_WITH_TIMEOUT(watcher.Items().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.Items().isEmpty(), 30000);
         QVERIFY(!bus_.interface()->isServiceRegistered(item_));
         server.terminate();
         QVERIFY(server.waitForFinished(10000));

@@ -24,6 +24,18 @@ const uint8_t kDhPrime[kDhSize] = {
     0xd2, 0x44, 0x0a, 0x63, 0x08, 0x25, 0xc0, 0xc3, 0xe3, 0xf7, 0x22, 0x58, 0x59, 0x62,
     0x91, 0x17, 0xc7, 0xdf, 0x28, 0x99, 0x49, 0x3c, 0x7c, 0x49, 0xb1, 0x0f, 0x89, 0x37};
 
+namespace {
+
+// OpenSSL's DES keeps each block in locals of its own and clears them with stores an optimising
+// compiler may drop, so the plain text (the password, when it is scrambled or read) can stay in
+// its finished frames. Those lie just below the caller's: this call's frame covers them.
+__attribute__((noinline)) void ClearStackBelow() {
+    volatile unsigned char area[2048];
+    for (size_t i = 0; i < sizeof area; ++i) area[i] = 0;
+}
+
+}  // namespace
+
 int DesEcbBlocks(uint8_t* data, int blocks, const uint8_t key[8], int encrypt) {
     if (blocks <= 0) return 0;
     DES_cblock k;
@@ -35,10 +47,14 @@ int DesEcbBlocks(uint8_t* data, int blocks, const uint8_t key[8], int encrypt) {
         std::memcpy(in, data + 8 * i, 8);
         DES_ecb_encrypt(&in, &out, &schedule, encrypt ? DES_ENCRYPT : DES_DECRYPT);
         std::memcpy(data + 8 * i, out, 8);
+        // One of the two is the plain text: the password itself when it is scrambled or read.
+        OPENSSL_cleanse(in, sizeof in);
+        OPENSSL_cleanse(out, sizeof out);
     }
     // The key is the password's own bytes when the handshake uses it: no copy outlives the call.
     OPENSSL_cleanse(k, sizeof k);
     OPENSSL_cleanse(&schedule, sizeof schedule);
+    ClearStackBelow();
     return 0;
 }
 
@@ -56,11 +72,14 @@ int TripleDesEcbBlocks(uint8_t* data, int blocks, const uint8_t key1[8], const u
         std::memcpy(in, data + 8 * i, 8);
         DES_ecb3_encrypt(&in, &out, &s1, &s2, &s1, encrypt ? DES_ENCRYPT : DES_DECRYPT);
         std::memcpy(data + 8 * i, out, 8);
+        OPENSSL_cleanse(in, sizeof in);
+        OPENSSL_cleanse(out, sizeof out);
     }
     OPENSSL_cleanse(k1, sizeof k1);
     OPENSSL_cleanse(k2, sizeof k2);
     OPENSSL_cleanse(&s1, sizeof s1);
     OPENSSL_cleanse(&s2, sizeof s2);
+    ClearStackBelow();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,20 @@ std::string ToCp1251(const std::string& utf8, const char* what, size_t limit) {
         return std::string("the ") + what + " is longer than " + std::to_string(limit) +
                " characters";
     return std::string();
+}
+
+// The thresholds of --check: a sum of money as the window's field takes it, a number of days.
+std::string TakeSum(const std::string& v, const char* option, std::optional<int32_t>* to) {
+    int32_t value = 0;
+    if (!ParseMoney(v, &value)) return std::string(option) + " wants a sum of money, such as 100";
+    *to = value;
+    return "";
+}
+std::string TakeDays(const std::string& v, const char* option, std::optional<long>* to) {
+    long days = 0;
+    if (!ParseNumber(v, 0, 36500, &days)) return std::string(option) + " wants a number of days";
+    *to = days;
+    return "";
 }
 
 const OptionSpec<CliOptions> kOptions[] = {
@@ -120,6 +135,37 @@ const OptionSpec<CliOptions> kOptions[] = {
          o.usage = true;
          return "";
      }},
+    {"--check", nullptr,
+     "judge usage.csv's last line for a monitor: a status line, exit 0 OK, 1 WARNING, "
+     "2 CRITICAL, 3 UNKNOWN; reads only, without connecting",
+     [](CliOptions& o, const std::string&) -> std::string {
+         o.check = true;
+         return "";
+     }},
+    {"--warn-balance", "SUM", "--check: WARNING when the balance is below SUM",
+     [](CliOptions& o, const std::string& v) {
+         return TakeSum(v, "--warn-balance", &o.thresholds.warnBalance);
+     }},
+    {"--crit-balance", "SUM", "--check: CRITICAL when the balance is below SUM",
+     [](CliOptions& o, const std::string& v) {
+         return TakeSum(v, "--crit-balance", &o.thresholds.critBalance);
+     }},
+    {"--warn-days", "N", "--check: WARNING when the forecast runs out within N days",
+     [](CliOptions& o, const std::string& v) {
+         return TakeDays(v, "--warn-days", &o.thresholds.warnDays);
+     }},
+    {"--crit-days", "N", "--check: CRITICAL when the forecast runs out within N days",
+     [](CliOptions& o, const std::string& v) {
+         return TakeDays(v, "--crit-days", &o.thresholds.critDays);
+     }},
+    {"--max-age", "MINUTES",
+     "--check: UNKNOWN when usage.csv's last change is older (it changes only with the values)",
+     [](CliOptions& o, const std::string& v) -> std::string {
+         long minutes = 0;
+         if (!ParseNumber(v, 1, 5256000, &minutes)) return "--max-age wants minutes, from 1";
+         o.thresholds.maxAgeMinutes = minutes;
+         return "";
+     }},
     {"--help", nullptr, "show this help and exit",
      [](CliOptions& o, const std::string&) -> std::string {
          o.help = true;
@@ -185,8 +231,19 @@ CliApp::CliApp(std::istream& in, std::ostream& out, std::ostream& err)
 bool CliApp::ParseOptions(const std::vector<std::string>& args, CliOptions* options,
                           std::string* error) {
     *options = CliOptions();
-    return ::ParseOptions(kOptions, args, options, error,
-                          {{"--dir", "--user-dir"}, {"--once", "--polls"}});
+    if (!::ParseOptions(kOptions, args, options, error,
+                        {{"--dir", "--user-dir"}, {"--once", "--polls"}, {"--check", "--usage"}}))
+        return false;
+    const CheckThresholds& t = options->thresholds;
+    const bool thresholds =
+        t.warnBalance || t.critBalance || t.warnDays || t.critDays || t.maxAgeMinutes;
+    if (thresholds && !options->check) {
+        *error = "--warn-balance, --crit-balance, --warn-days, --crit-days and --max-age go "
+                 "with --check";
+        return false;
+    }
+    *error = CheckThresholdsProblem(t);
+    return error->empty();
 }
 
 std::string CliApp::Usage() {
@@ -199,7 +256,8 @@ std::string CliApp::Usage() {
         "\nexit codes: 0 done, 1 no socket, no directory, an unsafe one (others may write\n"
         "it, or a file in it is another user's) or no lock, 2 no answer, 3 rejected,\n"
         "4 lost, 5 another client uses the directory, 64 bad usage or an IP, Port or\n"
-        "Login in brin.ini that cannot be used;\n"
+        "Login in brin.ini that cannot be used; with --check 0 OK, 1 WARNING,\n"
+        "2 CRITICAL, 3 UNKNOWN (64 bad usage);\n"
         "SIGINT, SIGTERM, SIGHUP and a closed standard output log out when connected\n"
         "and exit 0.\n"
         "\nA provider's defaults come from " BRIN_PROVIDER_FILE_SHOWN ": the IP and Port\n"
@@ -230,7 +288,7 @@ int CliApp::Run(const std::vector<std::string>& args) {
     // made or brin.ini touched: a mistake creates nothing.
     std::string typedPassword;
     const WipedOnExit wipeTyped(typedPassword);
-    const bool session = !options.volumeSerial && !options.usage;
+    const bool session = !options.volumeSerial && !options.usage && !options.check;
     if (options.passwordStdin && session) {
         std::string line;
         const WipedOnExit wipeLine(line);
@@ -265,7 +323,12 @@ int CliApp::Run(const std::vector<std::string>& args) {
         return UsageError("no server address: " + options.dir +
                           " does not exist yet, so give --server");
 
+    // A monitor's look changes nothing: a missing directory is not made, and whatever keeps
+    // it from looking is UNKNOWN, the status a monitor reads.
+    if (options.check && !options.dir.empty() && !DirectoryExists(options.dir))
+        return CheckUnknown(options.dir + " does not exist");
     if (!options.dir.empty() && !EnterDirectory(options.dir, options.userDir, &error)) {
+        if (options.check) return CheckUnknown(error);
         err_ << "brin-cli: " << error << "\n" << std::flush;
         return kExitFailure;
     }
@@ -278,11 +341,38 @@ int CliApp::Run(const std::vector<std::string>& args) {
     // Before anything is read or written there: a directory others may write, or a file
     // or link of another user's, is refused, and nothing in it is touched.
     if (!CheckWorkDirectory(options.dir.empty() ? CurrentDirectoryName() : options.dir, &error)) {
+        if (options.check) return CheckUnknown(error);
         err_ << "brin-cli: " << error << "\n" << std::flush;
         return kExitFailure;
     }
     if (options.usage) return UsageReport(options);
+    if (options.check) return Check(options);
     return Session(options, typedPassword, provider);
+}
+
+int CliApp::CheckUnknown(const std::string& reason) {
+    out_ << UnknownCheck(reason).line << "\n" << std::flush;
+    return kCheckUnknown;
+}
+
+int CliApp::Check(const CliOptions& options) {
+    // As --usage: no lock and no brin.ini, beside a client that is writing the file. A file
+    // that is there but cannot be read is no empty history: the monitor is told why.
+    std::FILE* file = std::fopen(UsageLog::kFileName, "rb");
+    int problem = file == nullptr ? errno : 0;
+    if (file != nullptr) {
+        char byte;
+        if (std::fread(&byte, 1, 1, file) == 0 && std::ferror(file)) problem = errno;
+        std::fclose(file);
+    }
+    if (problem != 0)
+        return CheckUnknown(std::string(UsageLog::kFileName) + ": " + std::strerror(problem));
+    const UsageLog log;
+    const int32_t now = (clock_ != nullptr ? *clock_ : DefaultClock()).Now();
+    const CheckReport report =
+        EvaluateCheck(log.Records(), UsageWatch::Seconds(now), options.thresholds);
+    out_ << report.line << "\n" << std::flush;
+    return report.status;
 }
 
 int CliApp::UsageReport(const CliOptions& options) {
@@ -402,6 +492,14 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
                     "low-balance warning\n"
                  << std::flush;
         usage.Alarm().SetThreshold(enabled, threshold);
+        int days = DaysAheadAlarm::kDefaultDays;
+        if (!ReadLowDays(store.GetValue(SettingsStore::kLowDays), &days))
+            err_ << "brin-cli: warning: LowDays in brin.ini is not a number of days; the "
+                    "default of "
+                 << days << " is used\n"
+                 << std::flush;
+        usage.DaysAlarm().SetDays(days);
+        usage.DaysAlarm().SetWarned(!store.OptionalText(SettingsStore::kLowDaysWarned).empty());
     }
     EventWriter events(out_, options.json);
     const long replyLimit = options.once ? 1 : options.polls;
@@ -447,6 +545,16 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
                  << std::flush;
         if (used.lowBalance)
             events.LowBalance(view.balance, usage.Alarm().Threshold(), usage.CurrentForecast(now));
+        if (used.daysAhead)
+            events.DaysAhead(view.balance, usage.DaysAlarm().Days(), usage.LastForecast());
+        if (used.daysWarnedChanged) {
+            // The next run, still inside the days, says nothing again.
+            store.StoreOptional(SettingsStore::kLowDaysWarned,
+                                usage.DaysAlarm().Warned() ? usage.LastForecast().until.Iso()
+                                                           : "");
+            if (store.SaveFile() != 0)
+                err_ << "brin-cli: warning: could not write brin.ini\n" << std::flush;
+        }
         // A message repeated by the network (AddMessage's 1) is shown once.
         if (tick.hasMessage && history.AddMessage(tick.messageTime, tick.messageText.c_str()) == 0)
             events.Message(tick.messageTime, tick.messageText);

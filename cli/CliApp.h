@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Check.h"
+
 class ClientSession;
 class Clock;
 class SettingsStore;
@@ -40,6 +42,8 @@ struct CliOptions {
     bool json = false;
     bool volumeSerial = false;
     bool usage = false;  // the daily table and the forecast from usage.csv
+    bool check = false;  // a monitor's check of usage.csv's last line
+    CheckThresholds thresholds;
     std::string dir;  // the directory to work in; empty: the current one
     bool userDir = false;  // dir is the per-user directory (--user-dir)
     bool help = false;
@@ -81,6 +85,9 @@ private:
                    const SessionSettings& settings, const std::string& portText,
                    TickSource& ticks, const std::string& supportLine);
     int UsageReport(const CliOptions& options);
+    // --check: the status line on standard output; the plugin exit status.
+    int Check(const CliOptions& options);
+    int CheckUnknown(const std::string& reason);
     // One line when brin.ini held lines the store could not keep.
     void ReportDroppedLines(const SettingsStore& store);
     // A bad value of brin.ini: a line naming the file, the key and the value; bad usage.

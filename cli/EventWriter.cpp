@@ -143,6 +143,18 @@ void EventWriter::LowBalance(int32_t balance, int32_t threshold, const Forecast&
          ForecastLine(forecast));
 }
 
+void EventWriter::DaysAhead(int32_t balance, int days, const Forecast& forecast) {
+    if (json_) {
+        std::string rest = ForecastJson(forecast);
+        rest = rest.substr(rest.find(",\"until\""));
+        Emit("{\"event\":\"runs_out_soon\",\"days\":" + std::to_string(days) +
+             ",\"balance\":" + JsonString(FormatMoney(balance)) +
+             ",\"balance_milli\":" + std::to_string(balance) + rest);
+        return;
+    }
+    Emit("runs out soon: within " + std::to_string(days) + " days; " + ForecastLine(forecast));
+}
+
 void EventWriter::BareEvent(const char* event, const char* text) {
     if (json_)
         Emit(std::string("{\"event\":\"") + event + "\"}");

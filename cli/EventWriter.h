@@ -22,6 +22,8 @@ public:
     void ForecastEvent(const Forecast& forecast);
     // A reply brought the balance below LowBalance.
     void LowBalance(int32_t balance, int32_t threshold, const Forecast& forecast);
+    // The forecast came within the days of LowDays.
+    void DaysAhead(int32_t balance, int days, const Forecast& forecast);
     // An event that carries nothing but its name: {"event":"<event>"}, or `text` as it is.
     void BareEvent(const char* event, const char* text);
 

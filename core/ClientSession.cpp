@@ -155,6 +155,10 @@ SessionView ClientSession::View() const {
     return view;
 }
 
+int32_t ClientSession::NextAttemptAt() const {
+    return Later(lastReconnectTime_, kReconnectWait + 1);
+}
+
 SessionWake ClientSession::NextWake(const SessionSettings& settings) {
     SessionWake wake;
     pollPlanned_ = false;

@@ -99,6 +99,8 @@ public:
     SessionWake NextWake(const SessionSettings& settings);
 
     SessionView View() const;
+    // The second at which KeepConn, waiting while the engine is idle, tries again.
+    int32_t NextAttemptAt() const;
     // What a front end that sleeps between ticks waits on for a datagram.
     UdpSocket& Socket() { return core_.udpSocket; }
     Clock& GetClock() const { return *clock_; }

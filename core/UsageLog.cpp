@@ -13,6 +13,8 @@ namespace {
 constexpr int kNewFileMode = 0600;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kTrimRetry = 3600;
+// The forecast moves by days: made again at a reply once this long has passed, not at each.
+constexpr int64_t kForecastRefresh = 300;
 
 bool ReadFile(const std::string& path, std::string* bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -101,6 +103,41 @@ bool LowBalanceAlarm::Observe(int32_t balance) {
     return crossed;
 }
 
+bool DaysAheadAlarm::Observe(const Forecast& forecast, const LocalDate& today) {
+    if (days_ <= 0) return false;
+    switch (forecast.kind) {
+        case Forecast::NotEnoughHistory:
+        case Forecast::BelowZero:
+            return false;
+        case Forecast::NoSpending:
+        case Forecast::BeyondCentury:
+            warned_ = false;
+            return false;
+        case Forecast::Lasts:
+            break;
+    }
+    if (forecast.until.DayNumber() - today.DayNumber() > days_) {
+        warned_ = false;
+        return false;
+    }
+    if (warned_) return false;
+    warned_ = true;
+    return true;
+}
+
+bool ReadLowDays(const char* text, int* days) {
+    *days = DaysAheadAlarm::kDefaultDays;
+    if (text == nullptr || text[0] == '\0') return true;
+    int value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || value > DaysAheadAlarm::kMaxDays) return false;
+        value = value * 10 + (*p - '0');
+    }
+    if (value > DaysAheadAlarm::kMaxDays) return false;
+    *days = value;
+    return true;
+}
+
 bool ReadLowBalance(const char* text, bool* enabled, int32_t* threshold) {
     *enabled = false;
     if (text == nullptr || text[0] == '\0') return true;
@@ -134,6 +171,15 @@ UsageWatch::Outcome UsageWatch::OnTick(const TickEvents& events, const SessionVi
     outcome.written = log_.Add(Seconds(now), snapshot.balance, remaining_);
     outcome.failingChanged = wasFailing != log_.WriteFailing();
     outcome.lowBalance = alarm_.Observe(snapshot.balance);
+    const int64_t seconds = Seconds(now);
+    if (forecastAt_ == kNever || seconds - forecastAt_ >= kForecastRefresh ||
+        seconds < forecastAt_) {
+        forecast_ = MakeForecast(log_.Records(), seconds);
+        forecastAt_ = seconds;
+        const bool warned = daysAlarm_.Warned();
+        outcome.daysAhead = daysAlarm_.Observe(forecast_, LocalDateOf(seconds));
+        outcome.daysWarnedChanged = warned != daysAlarm_.Warned();
+    }
     return outcome;
 }
 

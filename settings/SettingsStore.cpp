@@ -173,13 +173,20 @@ void SettingsStore::StoreSwitches() {
 }
 
 std::string SettingsStore::LowBalanceText() {
-    const char* text = GetValue(kLowBalance);
-    return text != nullptr ? text : "";
+    return OptionalText(kLowBalance);
 }
 
 void SettingsStore::StoreLowBalance(const std::string& text) {
-    if (SetValue(kLowBalance, text.c_str()) == nullptr && !text.empty())
-        AddValue(kLowBalance, text.c_str());
+    StoreOptional(kLowBalance, text);
+}
+
+std::string SettingsStore::OptionalText(const char* name) {
+    const char* text = GetValue(name);
+    return text != nullptr ? text : "";
+}
+
+void SettingsStore::StoreOptional(const char* name, const std::string& text) {
+    if (SetValue(name, text.c_str()) == nullptr && !text.empty()) AddValue(name, text.c_str());
 }
 
 int32_t SettingsStore::ReadPort(const std::string& text) {

@@ -26,6 +26,10 @@ public:
     static constexpr const char kPass[] = "Pass";
     // Not among the keys supplied at start: absent means no low-balance warning.
     static constexpr const char kLowBalance[] = "LowBalance";
+    // The days of the warning before the money runs out (absent: 3; 0: never), and the date
+    // of the last such warning given while the forecast stays within them (absent: none).
+    static constexpr const char kLowDays[] = "LowDays";
+    static constexpr const char kLowDaysWarned[] = "LowDaysWarned";
 
     // The construction sequence in the current directory: key from the volume
     // serial, LoadFile, defaults for missing keys, SaveFile, current settings. A provider's
@@ -82,6 +86,9 @@ public:
     // written here.
     std::string LowBalanceText();
     void StoreLowBalance(const std::string& text);
+    // The same for any key not among those supplied at start.
+    std::string OptionalText(const char* name);
+    void StoreOptional(const char* name, const std::string& text);
 
     // The Port text as a number, the way atoi reads it (blanks, a sign, digits up to
     // the first other character, 0 without any), saturated at the 32-bit limits

@@ -105,6 +105,10 @@ void Brin2Dlg::Construct() {
     // A LowBalance that is no sum of money warns of nothing; the window's field shows it.
     if (ReadLowBalance(config.GetValue(SettingsStore::kLowBalance), &enabled, &threshold))
         usage.Alarm().SetThreshold(enabled, threshold);
+    int days = DaysAheadAlarm::kDefaultDays;
+    if (ReadLowDays(config.GetValue(SettingsStore::kLowDays), &days))
+        usage.DaysAlarm().SetDays(days);
+    usage.DaysAlarm().SetWarned(!config.OptionalText(SettingsStore::kLowDaysWarned).empty());
 
     // «История баланса» from the keyboard too: its tray item is out of the Tab order's reach.
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
@@ -254,6 +258,7 @@ bool Brin2Dlg::OnInitDialog() {
     counterList->setColumnWidth(1, 55);
     DoDataExchange(false);
     if (config.autoConnect != 0) session.Connect(CurrentSettings());
+    UpdateTrayTip();
     refreshTimer.start();
     loginEdit->setFocus();
     // Once the window is up: the box then stands over it.
@@ -412,6 +417,7 @@ void Brin2Dlg::OnTimer() {
     if (const char* status = ResultStatusText(events.result)) {
         statusText = ToCp1251(QCoreApplication::translate("Brin2Dlg", status));
         DoDataExchange(false);
+        UpdateTrayTip();
         return;
     }
 
@@ -421,6 +427,18 @@ void Brin2Dlg::OnTimer() {
     if (used.written == UsageLog::Written && usageWindow != nullptr && usageWindow->isVisible())
         usageWindow->Refresh(usage, now);
     if (used.lowBalance) NotifyLowBalance(view.balance, now);
+    if (used.daysAhead) NotifyDaysAhead();
+    if (used.daysWarnedChanged) {
+        // Remembered so that the next start, still inside the days, does not warn again;
+        // a file that cannot be written costs at most that one repeated warning.
+        config.StoreOptional(SettingsStore::kLowDaysWarned,
+                             usage.DaysAlarm().Warned() ? usage.LastForecast().until.Iso() : "");
+        config.SaveFile();
+    }
+    if (events.replyApplied) {
+        replySeen = true;
+        lastReplyTime = UsageWatch::Seconds(now);
+    }
 
     if (view.balance != lastBalanceShown) {
         lastBalanceShown = view.balance;
@@ -434,6 +452,7 @@ void Brin2Dlg::OnTimer() {
     if (events.countersChanged) {
         ShowCounterRows(counterList, CounterRows(view.counters));
         remainingText = FormatRemaining(view.remainingBytes);
+        remainingShown = view.remainingBytes;
         DoDataExchange(false);
     }
 
@@ -469,6 +488,45 @@ void Brin2Dlg::OnTimer() {
         if (TrayIcon::Available()) HideToTray();
         hideOnFirstConnect = 0;
     }
+    UpdateTrayTip();
+}
+
+TrayTipState Brin2Dlg::CurrentTip() const {
+    const auto minute = [](int64_t seconds) { return seconds - seconds % 60; };
+    TrayTipState tip;
+    const SessionView view = session.View();
+    // Connected and no reply yet: the first POLL is on its way, the login all but done.
+    if (view.connected && replySeen)
+        tip.kind = TrayTipState::Connected;
+    else if (view.connected || view.state == HelloSent)
+        tip.kind = TrayTipState::Connecting;
+    else if (config.keepConn != 0 && !session.Exited()) {
+        tip.kind = TrayTipState::Waiting;
+        tip.retryMinute = minute(UsageWatch::Seconds(session.NextAttemptAt()));
+    }
+    if (replySeen) {
+        tip.haveBalance = true;
+        tip.balance = lastBalanceShown;
+        tip.remainingBytes = remainingShown;
+        tip.seenMinute = minute(lastReplyTime);
+    } else if (usage.Log().HasLast()) {
+        tip.haveBalance = true;
+        tip.balance = usage.Log().Last().balance;
+        tip.remainingBytes = usage.Log().Last().remainingBytes;
+        tip.seenMinute = minute(usage.Log().Last().time);
+    }
+    if (usage.HasForecast() && usage.LastForecast().kind == Forecast::Lasts) {
+        tip.haveUntil = true;
+        tip.until = usage.LastForecast().until;
+    }
+    return tip;
+}
+
+void Brin2Dlg::UpdateTrayTip() {
+    const TrayTipState tip = CurrentTip();
+    if (tip == tipShown) return;
+    tipShown = tip;
+    tray.SetTipLines(TrayTipLines(tip));
 }
 
 void Brin2Dlg::OnCommand(int id) {
@@ -557,9 +615,12 @@ void Brin2Dlg::OnUsageHistory() {
         usageWindow = new UsageWindow(this);
         usageWindow->setWindowFlag(Qt::Window);
         connect(usageWindow, &UsageWindow::ThresholdAccepted, this, &Brin2Dlg::OnThresholdAccepted);
+        connect(usageWindow, &UsageWindow::DaysAccepted, this, &Brin2Dlg::OnDaysAccepted);
     }
-    if (!usageWindow->isVisible())
+    if (!usageWindow->isVisible()) {
         usageWindow->SetThresholdText(FromCp1251(config.LowBalanceText()));
+        usageWindow->SetDays(usage.DaysAlarm().Days());
+    }
     usageWindow->Refresh(usage, session.GetClock().Now());
     usageWindow->show();
     usageWindow->raise();
@@ -578,6 +639,16 @@ void Brin2Dlg::NotifyLowBalance(int32_t balance, int32_t now) {
                                   QString::fromStdString(FormatMoney(usage.Alarm().Threshold())),
                                   ForecastText(usage.CurrentForecast(now)));
     ShowDesktopNotice(&tray, tr("Мало денег на счету"), text);
+}
+
+void Brin2Dlg::NotifyDaysAhead() {
+    ShowDesktopNotice(&tray, tr("Деньги скоро закончатся"), ForecastText(usage.LastForecast()));
+}
+
+void Brin2Dlg::OnDaysAccepted(int days) {
+    usage.DaysAlarm().SetDays(days);
+    config.StoreOptional(SettingsStore::kLowDays, std::to_string(days));
+    config.SaveFileOrWarn();
 }
 
 void Brin2Dlg::OnShowWindow() {

@@ -15,6 +15,7 @@
 #include "ui/BrinConfig.h"
 #include "ui/Pager.h"
 #include "ui/TrayIcon.h"
+#include "ui/TrayTip.h"
 #include "ui/UsageWindow.h"
 
 class QFrame;
@@ -98,7 +99,12 @@ public:
     int32_t hideOnFirstConnect = 1;
     int32_t exitRequested = 0;
     int32_t lastBalanceShown = 0;
-    bool startHidden = false;  // start in the tray (when there is one) instead of on the screen
+    bool startHidden = false;
+    int64_t remainingShown = 0;  // the remaining traffic the window shows, in bytes
+    // The last reply of this run: when it came (seconds since 1970); replySeen false before it.
+    bool replySeen = false;
+    int64_t lastReplyTime = 0;
+    TrayTipState tipShown;  // what the tray's tip tells now  // start in the tray (when there is one) instead of on the screen
 
     QTimer refreshTimer;  // timer 100
     // Qt fires no timer again while its own handler runs, so a tick that waits in a
@@ -128,5 +134,10 @@ private:
     void ReportProviderProblems();
     QString StatisticsUrl() const;
     void NotifyLowBalance(int32_t balance, int32_t now);
+    void NotifyDaysAhead();
+    // The tip's values as this tick leaves them; the tip is made anew only when they differ.
+    TrayTipState CurrentTip() const;
+    void UpdateTrayTip();
     void OnThresholdAccepted(const QString& text, bool enabled, int32_t threshold);
+    void OnDaysAccepted(int days);
 };

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "ui/Resources.h"
+#include "ui/TrayTip.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TrayIcon::AvailabilityProbe TrayIcon::SetAvailabilityProbe(AvailabilityProbe pro
 
 void TrayIcon::Add(int iconId) {
     SetIcon(iconId);
-    SetSupportLine(supportLine_);
+    ShowTip();
     icon_.show();
     available_ = Available();
     added_ = true;
@@ -64,9 +65,17 @@ void TrayIcon::Add(int iconId) {
 
 void TrayIcon::SetSupportLine(const QString& line) {
     supportLine_ = line;
-    QString tip = QStringLiteral("Internet access");
-    if (!line.isEmpty()) tip += QLatin1Char('\n') + line;
-    icon_.setToolTip(tip);
+    ShowTip();
+}
+
+void TrayIcon::SetTipLines(const QStringList& lines) {
+    tipLines_ = lines;
+    ShowTip();
+}
+
+void TrayIcon::ShowTip() {
+    ++tipSets_;
+    icon_.setToolTip(ComposeTrayTip(tipLines_, supportLine_));
 }
 
 void TrayIcon::SetIcon(int iconId) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 // Menu and command identifiers of the two tray menus.
@@ -40,10 +41,16 @@ public:
     using AvailabilityProbe = bool (*)();
     static AvailabilityProbe SetAvailabilityProbe(AvailabilityProbe probe);  // nullptr: Qt's
 
-    void Add(int iconId);  // shows the icon with the tip "Internet access"
+    void Add(int iconId);  // shows the icon with its tip
     // The provider's support line, the tip's last line.
     void SetSupportLine(const QString& line);
+    // The tip's lines under "Internet access" and above the support line.
+    void SetTipLines(const QStringList& lines);
     void SetIcon(int iconId);
+    // The tip of the icon (the item's tooltip on D-Bus tray hosts too), and how often it was
+    // set: for the tests that an idle tick sets nothing.
+    QString Tip() const { return icon_.toolTip(); }
+    unsigned TipSets() const { return tipSets_; }
     void Remove();
 
     // Builds menu 131 or 132 and makes it the one a right click opens. A menu
@@ -78,6 +85,9 @@ private:
     int menuId_ = 0;
     bool added_ = false;
     unsigned ticks_ = 0;
+    unsigned tipSets_ = 0;
     bool available_ = false;
+    void ShowTip();
     QString supportLine_;
+    QStringList tipLines_;
 };

@@ -227,7 +227,7 @@ UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(DialogUnits::TemplateFont());
     const DialogUnits du(font());
-    setFixedSize(du.Size(320, 232));
+    setFixedSize(du.Size(320, 250));
 
     chart = new UsageChart(this);
     chart->setGeometry(du.Rect(7, 7, 306, 150));
@@ -247,24 +247,38 @@ UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
     thresholdEdit->setPlaceholderText(tr("не предупреждать"));
     thresholdLabel->setBuddy(thresholdEdit);
 
+    auto* daysLabel = new QLabel(tr("Предупредить, когда денег хватит не больше чем на"), this);
+    daysLabel->setGeometry(du.Rect(7, 200, 150, 8));
+    daysEdit = new QLineEdit(this);
+    daysEdit->setGeometry(du.Rect(160, 197, 60, 14));
+    daysEdit->setMaxLength(3);
+    daysEdit->setAccessibleName(tr("Предупредить, когда денег хватит не больше чем на, дней"));
+    daysEdit->setAccessibleDescription(tr("Число дней; пустое поле: не предупреждать"));
+    daysEdit->setPlaceholderText(tr("не предупреждать"));
+    daysLabel->setBuddy(daysEdit);
+    auto* daysUnit = new QLabel(tr("дн."), this);
+    daysUnit->setGeometry(du.Rect(224, 200, 40, 8));
+
     thresholdError = new QLabel(this);
-    thresholdError->setGeometry(du.Rect(160, 195, 153, 8));
+    thresholdError->setGeometry(du.Rect(7, 216, 190, 8));
     QPalette red = thresholdError->palette();
     red.setColor(QPalette::WindowText, QColor(180, 0, 0));
     thresholdError->setPalette(red);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setGeometry(du.Rect(200, 211, 54, 14));
+    okButton->setGeometry(du.Rect(200, 229, 54, 14));
     okButton->setAutoDefault(false);
     okButton->setDefault(true);  // Enter in the field takes it
     cancelButton = new QPushButton(tr("Отмена"), this);
-    cancelButton->setGeometry(du.Rect(259, 211, 54, 14));
+    cancelButton->setGeometry(du.Rect(259, 229, 54, 14));
     cancelButton->setAutoDefault(false);
     connect(okButton, &QPushButton::clicked, this, &UsageWindow::accept);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(thresholdEdit, &QLineEdit::textEdited, thresholdError, &QLabel::clear);
+    connect(daysEdit, &QLineEdit::textEdited, thresholdError, &QLabel::clear);
 
-    setTabOrder(thresholdEdit, okButton);
+    setTabOrder(thresholdEdit, daysEdit);
+    setTabOrder(daysEdit, okButton);
     setTabOrder(okButton, cancelButton);
 }
 
@@ -281,17 +295,31 @@ void UsageWindow::SetThresholdText(const QString& text) {
     thresholdError->clear();
 }
 
+void UsageWindow::SetDays(int days) {
+    daysEdit->setText(days > 0 ? QString::number(days) : QString());
+}
+
 void UsageWindow::accept() {
     const QString text = thresholdEdit->text().trimmed();
     int32_t value = 0;
+    const auto refuse = [this](QLineEdit* field, const QString& why) {
+        thresholdError->setText(why);
+        field->setFocus();
+        field->selectAll();
+    };
     if (!text.isEmpty() && !ParseMoney(text.toStdString(), &value)) {
-        thresholdError->setText(tr("Введите сумму, например 100 или 99.50"));
-        thresholdEdit->setFocus();
-        thresholdEdit->selectAll();
+        refuse(thresholdEdit, tr("Введите сумму, например 100 или 99.50"));
+        return;
+    }
+    const QString daysText = daysEdit->text().trimmed();
+    int days = 0;
+    if (!daysText.isEmpty() && !ReadLowDays(daysText.toStdString().c_str(), &days)) {
+        refuse(daysEdit, tr("Введите число дней от 0 до %1").arg(DaysAheadAlarm::kMaxDays));
         return;
     }
     // Stored as the window shows money: "100.000".
     const QString stored = text.isEmpty() ? QString() : QString::fromStdString(FormatMoney(value));
     emit ThresholdAccepted(stored, !text.isEmpty(), value);
+    emit DaysAccepted(days);
     QDialog::accept();
 }

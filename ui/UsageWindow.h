@@ -40,17 +40,22 @@ public:
     // Shows what `watch` holds at the clock's `now`, and the stored LowBalance text.
     void Refresh(const UsageWatch& watch, int32_t now);
     void SetThresholdText(const QString& text);
+    // The days of the warning before the money runs out; 0 (never) shows an empty field.
+    void SetDays(int days);
 
     UsageChart* chart = nullptr;
     QLabel* forecastLabel = nullptr;
     QLineEdit* thresholdEdit = nullptr;
-    QLabel* thresholdError = nullptr;
+    QLabel* thresholdError = nullptr;  // says what is wrong with either field
+    QLineEdit* daysEdit = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
 signals:
     // OK with a good field: `text` is what brin.ini stores ("" for no warning).
     void ThresholdAccepted(const QString& text, bool enabled, int32_t threshold);
+    // The days field with it: 0 for an empty field (no warning).
+    void DaysAccepted(int days);
 
 public slots:
     void accept() override;

@@ -345,6 +345,44 @@ TEST_F(CliAppTest, LowBalanceWarnsOncePerCrossingAndUsageCsvGrowsPerReply) {
     EXPECT_EQ(out_.str().find("low balance"), std::string::npos) << out_.str();
 }
 
+// usage.csv says the money lasts two and a half more days: the first reply's forecast comes
+// within the default three days, once; brin.ini remembers it, so the next run is quiet.
+TEST_F(CliAppTest, RunsOutSoonOncePerCrossingAndNotAgainAtTheNextStart) {
+    Account a = Alice();
+    a.balance = 2500;
+    Start({a});
+    std::string csv = "time,balance_milli,remaining_bytes\n";
+    for (int k = 32; k >= 0; --k)
+        csv += UsageLine(UsageRecord{clock_.Now() - 60 - k * 6 * 3600, 2500 + k * 250, 0}) + "\n";
+    WriteFile("usage.csv", csv);
+    ASSERT_EQ(Run({"--json", "--polls", "3"}), kExitDone) << err_.str();
+    std::vector<Json> warnings;
+    for (const Json& j : JsonLines(out_.str()))
+        if (j["event"].text == "runs_out_soon") warnings.push_back(j);
+    ASSERT_EQ(warnings.size(), 1u) << out_.str();
+    const std::string until = LocalDateOf(clock_.Now() + 5 * 86400 / 2).Iso();
+    EXPECT_EQ(warnings[0]["until"].text, until);
+    EXPECT_EQ(warnings[0]["per_day"].text, "1.000");
+    EXPECT_EQ(warnings[0]["days"].text, "3");
+    EXPECT_EQ(warnings[0]["balance"].text, "2.500");
+    EXPECT_NE(ReadFile("brin.ini").find("LowDaysWarned = " + until + "\r\n"), std::string::npos)
+        << ReadFile("brin.ini");
+
+    ASSERT_EQ(Run({"--polls", "2"}), kExitDone) << err_.str();
+    EXPECT_EQ(out_.str().find("runs out soon"), std::string::npos) << out_.str();
+
+    // Forgotten (as after a top-up had moved it out), the readable form says it again.
+    WriteFile("brin.ini", "LowDays = 7\r\n");
+    ASSERT_EQ(Run({"--polls", "2"}), kExitDone) << err_.str();
+    EXPECT_NE(out_.str().find("runs out soon: within 7 days; forecast: balance lasts until " +
+                              until + " (spending 1.000 a day)\n"),
+              std::string::npos)
+        << out_.str();
+    WriteFile("brin.ini", "LowDays = 0\r\n");  // never
+    ASSERT_EQ(Run({"--polls", "2"}), kExitDone) << err_.str();
+    EXPECT_EQ(out_.str().find("runs out soon"), std::string::npos) << out_.str();
+}
+
 TEST_F(CliAppTest, UsageReadsTheFileWithoutConnecting) {
     setenv("TZ", "UTC-10", 1);  // local days ten hours ahead of UTC
     tzset();

@@ -36,7 +36,7 @@ void Reply(Session& s, int32_t balance, int64_t remaining = 2147483648) {
     s.Tick();  // takes the reply
 }
 
-std::string Line(int32_t time, int32_t balance, int64_t remaining) {
+std::string Line(int64_t time, int32_t balance, int64_t remaining) {
     UsageRecord r;
     r.time = time;
     r.balance = balance;
@@ -144,6 +144,65 @@ private slots:
         QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 7L);  // header and 6 changes
         QCOMPARE(fresh.dlg->usageWindow->chart->Points().size(), size_t{6});
         QCOMPARE(fresh.dlg->usageWindow->chart->Points().back().balance, 90000);
+    }
+
+    // The money lasts two and a half more days: one notice at the first reply, its state kept
+    // in brin.ini so the next start is quiet; the days field beside LowBalance sets LowDays.
+    void runsOutSoonNoticeOnceAndTheDaysField() {
+        TempDir dir;
+        const int32_t now = FakeClock().Now();
+        std::string csv = "time,balance_milli,remaining_bytes\n";
+        for (int k = 32; k >= 0; --k) csv += Line(now - 60 - k * 6 * 3600, 2500 + k * 250, 0);
+        {
+            QFile f(QStringLiteral("usage.csv"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(csv.data(), static_cast<qint64>(csv.size()));
+        }
+        const LocalDate until = LocalDateOf(now + 5 * 86400 / 2);
+        {
+            Session first;
+            first.server.Subscriber().balance = 2500;
+            first.Login();
+            first.Poll();
+            first.Poll();
+            QCOMPARE(Notices().size(), size_t{1});
+            QCOMPARE(Notices()[0].title, QString::fromUtf8("Деньги скоро закончатся"));
+            QCOMPARE(Notices()[0].text,
+                     QString::fromUtf8("Денег хватит до %1 (расход 1.000 в день)")
+                         .arg(QDate(until.year, until.month, until.day)
+                                  .toString(QStringLiteral("dd.MM.yyyy"))));
+            QCOMPARE(StoredValue("LowDaysWarned"), until.Iso());
+
+            first.dlg->OnCommand(kCmdHistoryConnectedMenu);
+            UsageWindow* w = first.dlg->usageWindow;
+            QCOMPARE(w->daysEdit->text(), QStringLiteral("3"));  // the default
+            w->daysEdit->setText(QStringLiteral("a week"));
+            w->okButton->click();
+            QVERIFY(w->isVisible());
+            QVERIFY(!w->thresholdError->text().isEmpty());
+            w->daysEdit->setText(QStringLiteral("10"));
+            w->okButton->click();
+            QVERIFY(!w->isVisible());
+            QCOMPARE(StoredValue("LowDays"), std::string("10"));
+            QCOMPARE(first.dlg->usage.DaysAlarm().Days(), 10);
+        }
+        {
+            Session again;  // inside the window already, and told: nothing new
+            again.server.Subscriber().balance = 2500;
+            again.Login();
+            again.Poll();
+            QCOMPARE(Notices().size(), size_t{1});
+            QCOMPARE(again.dlg->usage.DaysAlarm().Days(), 10);
+            again.dlg->OnCommand(kCmdHistoryConnectedMenu);
+            UsageWindow* w = again.dlg->usageWindow;
+            QCOMPARE(w->daysEdit->text(), QStringLiteral("10"));
+            w->daysEdit->clear();  // never
+            w->okButton->click();
+            QCOMPARE(StoredValue("LowDays"), std::string("0"));
+        }
+        Session never;
+        QCOMPARE(never.dlg->usage.DaysAlarm().Days(), 0);
+        QVERIFY(RecordedBoxes().empty());
     }
 };
 

@@ -168,6 +168,10 @@
         <source>%1, строка %2: %3 = «%4» не одна строка длиной до %5 символов; значение не используется.</source>
         <translation>%1, line %2: %3 = “%4” is not one line of at most %5 characters; the value is not used.</translation>
     </message>
+    <message>
+        <source>Деньги скоро закончатся</source>
+        <translation>Money runs out soon</translation>
+    </message>
 </context>
 <context>
     <name>BrinConfig</name>
@@ -212,7 +216,7 @@
     </message>
     <message>
         <source>Не удалось записать history.ini. Новые сообщения сохранены в памяти программы и будут записаны, как только запись станет возможной.</source>
-        <translation>Could not write history.ini. New messages are kept in the program's memory and written as soon as writing works again.</translation>
+        <translation>Could not write history.ini. New messages are kept in the program&apos;s memory and written as soon as writing works again.</translation>
     </message>
     <message>
         <source>История сообщений</source>
@@ -279,6 +283,45 @@
     <message>
         <source>Отключить</source>
         <translation>Disconnect</translation>
+    </message>
+</context>
+<context>
+    <name>TrayTip</name>
+    <message>
+        <source>Денег на счету: %1</source>
+        <translation>Balance: %1</translation>
+    </message>
+    <message>
+        <source>Осталось МБ: %1</source>
+        <translation>MB left: %1</translation>
+    </message>
+    <message>
+        <source>Хватит до %1</source>
+        <translation>Lasts until %1</translation>
+    </message>
+    <message>
+        <source>dd.MM</source>
+        <translation>d MMM</translation>
+    </message>
+    <message>
+        <source>Обновлено %1</source>
+        <translation>Updated %1</translation>
+    </message>
+    <message>
+        <source>Подключение...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>Нет связи, новая попытка в %1</source>
+        <translation>No connection, next try at %1</translation>
+    </message>
+    <message>
+        <source>Денег на счету: %1 (на %2)</source>
+        <translation>Balance: %1 (as of %2)</translation>
+    </message>
+    <message>
+        <source>dd.MM HH:mm</source>
+        <translation>d MMM HH:mm</translation>
     </message>
 </context>
 <context>
@@ -358,6 +401,26 @@
     <message>
         <source>Прогноз</source>
         <translation>Forecast</translation>
+    </message>
+    <message>
+        <source>Предупредить, когда денег хватит не больше чем на</source>
+        <translation>Warn when the money lasts at most</translation>
+    </message>
+    <message>
+        <source>Предупредить, когда денег хватит не больше чем на, дней</source>
+        <translation>Warn when the money lasts at most, days</translation>
+    </message>
+    <message>
+        <source>Число дней; пустое поле: не предупреждать</source>
+        <translation>Number of days; empty field: no warning</translation>
+    </message>
+    <message>
+        <source>дн.</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>Введите число дней от 0 до %1</source>
+        <translation>Enter a number of days from 0 to %1</translation>
     </message>
 </context>
 </TS>

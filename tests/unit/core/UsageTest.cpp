@@ -405,6 +405,75 @@ TEST(LowBalanceAlarm, OncePerCrossing) {
     EXPECT_FALSE(enabled);
 }
 
+TEST(DaysAheadAlarm, WarnsWhenTheDateFirstComesWithinTheDays) {
+    const LocalDate today{2026, 12, 20};
+    const auto lasts = [&](int days) {
+        Forecast f;
+        f.kind = Forecast::Lasts;
+        f.until = today.AddDays(days);
+        return f;
+    };
+    const auto kind = [](Forecast::Kind k) {
+        Forecast f;
+        f.kind = k;
+        return f;
+    };
+    DaysAheadAlarm alarm;  // the default: 3 days
+    ASSERT_EQ(alarm.Days(), 3);
+    const struct {
+        Forecast forecast;
+        bool warns;
+        const char* what;
+    } steps[] = {
+        {lasts(10), false, "far off"},
+        {lasts(4), false, "approaching, one day outside"},
+        {lasts(3), true, "comes within 3 days"},
+        {lasts(2), false, "staying inside"},
+        {lasts(3), false, "inside, a little further"},
+        {kind(Forecast::NotEnoughHistory), false, "no date either way keeps the state"},
+        {kind(Forecast::BelowZero), false, "below zero keeps the state"},
+        {lasts(1), false, "still the same crossing"},
+        {lasts(40), false, "a top-up moves it out"},
+        {lasts(3), true, "coming back in"},
+        {kind(Forecast::NoSpending), false, "no spending is out of the window"},
+        {lasts(0), true, "in again: today"},
+        {kind(Forecast::BeyondCentury), false, "a century is out"},
+        {lasts(2), true, "and in"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(alarm.Observe(step.forecast, today), step.warns) << step.what;
+
+    DaysAheadAlarm restarted;  // a start inside the window, after a warning of the last run
+    restarted.SetWarned(true);
+    EXPECT_FALSE(restarted.Observe(lasts(2), today));
+    EXPECT_FALSE(restarted.Observe(lasts(5), today));
+    EXPECT_FALSE(restarted.Warned()) << "out of the window: the next crossing warns";
+    EXPECT_TRUE(restarted.Observe(lasts(3), today));
+
+    DaysAheadAlarm never;
+    never.SetDays(0);
+    EXPECT_FALSE(never.Observe(lasts(0), today));
+    DaysAheadAlarm week;
+    week.SetDays(7);
+    EXPECT_FALSE(week.Observe(lasts(8), today));
+    EXPECT_TRUE(week.Observe(lasts(7), today));
+
+    const struct {
+        const char* text;
+        bool good;
+        int days;
+    } texts[] = {{nullptr, true, 3}, {"", true, 3},      {"0", true, 0},      {"14", true, 14},
+                 {"365", true, 365}, {"366", false, 3},  {"-1", false, 3},    {"3d", false, 3},
+                 {"99999999999", false, 3}};
+    for (const auto& t : texts) {
+        int days = -5;
+        EXPECT_EQ(ReadLowDays(t.text, &days), t.good) << (t.text ? t.text : "absent");
+        if (t.good) {
+            EXPECT_EQ(days, t.days) << (t.text ? t.text : "absent");
+        }
+    }
+}
+
 TEST(UsageWatch, RecordsRepliesAndNotTheTrafficAConnectCleared) {
     TempDir dir;
     WriteFile("usage.csv",

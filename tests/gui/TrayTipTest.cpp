@@ -156,6 +156,16 @@ private slots:
         QVERIFY2(tray.Tip().contains(QString::fromUtf8("\nХватит до ")), qPrintable(tray.Tip()));
         QVERIFY(tray.Tip().contains(QString::fromUtf8("\nОбновлено ")));
 
+        // The provider's support line stays the last line under the account's.
+        const QString support = QString::fromUtf8("Поддержка: 8 800 000-00-00");
+        tray.SetSupportLine(support);
+        QVERIFY2(tray.Tip().endsWith(QString::fromUtf8("\nОбновлено %1\n%2")
+                                         .arg(QDateTime::fromSecsSinceEpoch(s.dlg->lastReplyTime)
+                                                  .toString(QStringLiteral("HH:mm")),
+                                              support)),
+                 qPrintable(tray.Tip()));
+        QVERIFY(tray.Tip().size() <= kTrayTipLimit);
+
         const unsigned sets = tray.TipSets();
         for (int i = 0; i < 20; ++i) {  // idle seconds within the poll period
             s.clock.Advance(1);

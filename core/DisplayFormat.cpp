@@ -17,7 +17,13 @@ std::string FormatMoney(int32_t balance) {
 std::string FormatMegabytes(int64_t bytes) {
     char text[48];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(bytes) / 1024 / 1024);
-    return text;
+    // The window's toolkit takes the user's locale for the C library too, whose decimal point
+    // may be a comma (or several bytes): the point stays a point, as on Windows and in brin-cli.
+    std::string digits(text);
+    const std::string decimals = digits.substr(digits.size() - 2);
+    digits.resize(digits.size() - 2);
+    while (!digits.empty() && (digits.back() < '0' || digits.back() > '9')) digits.pop_back();
+    return digits + "." + decimals;
 }
 
 std::string CounterLabel(const TrafficCounter& counter) {

@@ -247,17 +247,17 @@ UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
     thresholdEdit->setPlaceholderText(tr("не предупреждать"));
     thresholdLabel->setBuddy(thresholdEdit);
 
-    auto* daysLabel = new QLabel(tr("Предупредить, когда денег хватит не больше чем на"), this);
+    auto* daysLabel = new QLabel(tr("Предупредить, когда денег хватит на"), this);
     daysLabel->setGeometry(du.Rect(7, 200, 150, 8));
     daysEdit = new QLineEdit(this);
     daysEdit->setGeometry(du.Rect(160, 197, 60, 14));
     daysEdit->setMaxLength(3);
-    daysEdit->setAccessibleName(tr("Предупредить, когда денег хватит не больше чем на, дней"));
+    daysEdit->setAccessibleName(tr("Предупредить, когда денег хватит на столько дней или меньше"));
     daysEdit->setAccessibleDescription(tr("Число дней; пустое поле: не предупреждать"));
     daysEdit->setPlaceholderText(tr("не предупреждать"));
     daysLabel->setBuddy(daysEdit);
-    auto* daysUnit = new QLabel(tr("дн."), this);
-    daysUnit->setGeometry(du.Rect(224, 200, 40, 8));
+    auto* daysUnit = new QLabel(tr("дн. или меньше"), this);
+    daysUnit->setGeometry(du.Rect(224, 200, 89, 8));
 
     thresholdError = new QLabel(this);
     thresholdError->setGeometry(du.Rect(7, 216, 190, 8));

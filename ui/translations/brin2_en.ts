@@ -403,24 +403,24 @@
         <translation>Forecast</translation>
     </message>
     <message>
-        <source>Предупредить, когда денег хватит не больше чем на</source>
-        <translation>Warn when the money lasts at most</translation>
-    </message>
-    <message>
-        <source>Предупредить, когда денег хватит не больше чем на, дней</source>
-        <translation>Warn when the money lasts at most, days</translation>
-    </message>
-    <message>
         <source>Число дней; пустое поле: не предупреждать</source>
         <translation>Number of days; empty field: no warning</translation>
     </message>
     <message>
-        <source>дн.</source>
-        <translation>days</translation>
-    </message>
-    <message>
         <source>Введите число дней от 0 до %1</source>
         <translation>Enter a number of days from 0 to %1</translation>
+    </message>
+    <message>
+        <source>Предупредить, когда денег хватит на</source>
+        <translation>Warn when the money lasts</translation>
+    </message>
+    <message>
+        <source>Предупредить, когда денег хватит на столько дней или меньше</source>
+        <translation>Warn when the money lasts this many days or less</translation>
+    </message>
+    <message>
+        <source>дн. или меньше</source>
+        <translation>days or less</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -563,6 +564,15 @@ TEST(DisplayFormat, MoneyMegabytesAndCounterLabels) {
     EXPECT_EQ(FormatMegabytes(0), "0.00");
     EXPECT_EQ(FormatMegabytes(-1048576), "-1.00");
     EXPECT_EQ(FormatMegabytes(5368709120), "5120.00");
+    // The window runs under the user's locale, where the C library's decimal point may be a
+    // comma; the shown point is not.
+    for (const char* comma : {"ru_RU.UTF-8", "de_DE.UTF-8", "ru_RU.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, comma) == nullptr) continue;
+        EXPECT_EQ(FormatMegabytes(1572864), "1.50") << comma;
+        EXPECT_EQ(FormatMegabytes(-5368709120), "-5120.00") << comma;
+        break;
+    }
+    std::setlocale(LC_NUMERIC, "C");
 
     struct Label {
         uint64_t id;

@@ -377,8 +377,8 @@ int CliApp::Check(const CliOptions& options) {
 
 int CliApp::UsageReport(const CliOptions& options) {
     // Only read: no lock, no brin.ini, so it runs beside a client that is writing the file.
-    const UsageLog log;
     const int32_t now = (clock_ != nullptr ? *clock_ : DefaultClock()).Now();
+    const UsageLog log(UsageLog::kFileName, UsageWatch::Seconds(now));
     EventWriter events(out_, options.json);
     bool first = true;
     for (const UsageDay& day : UsageDays(log.Records(), UsageWatch::Seconds(now))) {

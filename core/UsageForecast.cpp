@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -34,8 +35,7 @@ LocalDate CivilFromDays(int64_t z) {
     return date;
 }
 
-bool Digits(const std::string& s, size_t at, size_t n, int* out) {
-    if (at + n > s.size()) return false;
+bool Digits(const char* s, size_t at, size_t n, int* out) {
     int v = 0;
     for (size_t i = at; i < at + n; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
@@ -46,13 +46,13 @@ bool Digits(const std::string& s, size_t at, size_t n, int* out) {
 }
 
 // A decimal integer within [min, max], with an optional minus; nothing else.
-bool Integer(const std::string& s, int64_t min, int64_t max, int64_t* out) {
+bool Integer(const char* s, size_t size, int64_t min, int64_t max, int64_t* out) {
     size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
+    const bool negative = size > 0 && s[0] == '-';
     if (negative) ++i;
-    if (i == s.size() || s.size() - i > 19) return false;
+    if (i == size || size - i > 19) return false;
     uint64_t v = 0;
-    for (; i < s.size(); ++i) {
+    for (; i < size; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
         const uint64_t digit = static_cast<uint64_t>(s[i] - '0');
         if (v > (UINT64_MAX - digit) / 10) return false;
@@ -96,29 +96,34 @@ std::string UsageLine(const UsageRecord& record) {
     return text + std::to_string(record.balance) + "," + std::to_string(record.remainingBytes);
 }
 
-bool ParseUsageLine(const std::string& input, UsageRecord* record) {
-    std::string line = input;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+bool ParseUsageLine(const char* line, size_t size, UsageRecord* record) {
+    if (size > 0 && line[size - 1] == '\r') --size;
     // YYYY-MM-DDTHH:MM:SSZ
     int year, month, day, hour, minute, second;
-    if (line.size() < 21 || !Digits(line, 0, 4, &year) || line[4] != '-' ||
+    if (size < 21 || !Digits(line, 0, 4, &year) || line[4] != '-' ||
         !Digits(line, 5, 2, &month) || line[7] != '-' || !Digits(line, 8, 2, &day) ||
         line[10] != 'T' || !Digits(line, 11, 2, &hour) || line[13] != ':' ||
         !Digits(line, 14, 2, &minute) || line[16] != ':' || !Digits(line, 17, 2, &second) ||
         line[19] != 'Z' || line[20] != ',')
         return false;
     if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
-    if (!(CivilFromDays(DaysFromCivil(year, month, day)) == LocalDate{year, month, day}))
-        return false;  // 31 April and the like
-    const size_t comma = line.find(',', 21);
-    if (comma == std::string::npos) return false;
+    const int64_t days = DaysFromCivil(year, month, day);
+    if (!(CivilFromDays(days) == LocalDate{year, month, day})) return false;  // 31 April and the like
+    const char* comma = static_cast<const char*>(std::memchr(line + 21, ',', size - 21));
+    if (comma == nullptr) return false;
+    const size_t balanceSize = static_cast<size_t>(comma - line) - 21;
     int64_t balance = 0, remaining = 0;
-    if (!Integer(line.substr(21, comma - 21), INT32_MIN, INT32_MAX, &balance)) return false;
-    if (!Integer(line.substr(comma + 1), INT64_MIN, INT64_MAX, &remaining)) return false;
-    record->time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    if (!Integer(line + 21, balanceSize, INT32_MIN, INT32_MAX, &balance)) return false;
+    if (!Integer(comma + 1, size - 22 - balanceSize, INT64_MIN, INT64_MAX, &remaining))
+        return false;
+    record->time = days * 86400 + hour * 3600 + minute * 60 + second;
     record->balance = static_cast<int32_t>(balance);
     record->remainingBytes = remaining;
     return true;
+}
+
+bool ParseUsageLine(const std::string& line, UsageRecord* record) {
+    return ParseUsageLine(line.data(), line.size(), record);
 }
 
 std::vector<UsageRecord> ParseUsageFile(const std::string& bytes) {
@@ -128,7 +133,7 @@ std::vector<UsageRecord> ParseUsageFile(const std::string& bytes) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         UsageRecord record;
-        if (ParseUsageLine(bytes.substr(start, end - start), &record)) records.push_back(record);
+        if (ParseUsageLine(bytes.data() + start, end - start, &record)) records.push_back(record);
         start = end + 1;
     }
     // A clock set back leaves lines out of order; the table and the rate want them in time.
@@ -210,6 +215,29 @@ LocalDate LocalDateOf(int64_t time) {
     return LocalDate{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
 }
 
+namespace {
+
+// The local day of times that mostly come in order, asking the C library once a day rather
+// than once a line (it looks at the zone's file on every call): a day's bounds, once known,
+// answer for every time between them.
+class LocalDays {
+public:
+    int64_t Of(int64_t time) {
+        if (time >= from_ && time < to_) return day_;
+        const LocalDate date = LocalDateOf(time);
+        day_ = date.DayNumber();
+        from_ = date.Start();
+        to_ = date.AddDays(1).Start();
+        if (!(from_ <= time && time < to_)) from_ = to_ = 0;  // a day the zone bends: no bounds
+        return day_;
+    }
+
+private:
+    int64_t day_ = 0, from_ = 0, to_ = 0;
+};
+
+}  // namespace
+
 std::vector<UsageDay> UsageDays(const std::vector<UsageRecord>& records, int64_t now, int count) {
     const int64_t today = LocalDateOf(now).DayNumber();
     const int64_t firstDay = today - count + 1;
@@ -219,11 +247,12 @@ std::vector<UsageDay> UsageDays(const std::vector<UsageRecord>& records, int64_t
 
     size_t next = 0;  // the first record not yet taken
     bool known = false;
+    LocalDays local;
     int32_t balance = 0;
     for (UsageDay& row : days) {
         const int64_t number = row.date.DayNumber();
         while (next < records.size()) {
-            const int64_t day = LocalDateOf(records[next].time).DayNumber();
+            const int64_t day = local.Of(records[next].time);
             if (day > number) break;
             if (next > 0 && day == number) {
                 row.spent = SaturatedAdd(row.spent, BalanceFall(records[next - 1], records[next]));

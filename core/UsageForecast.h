@@ -17,6 +17,7 @@ struct UsageRecord {
 std::string UsageLine(const UsageRecord& record);
 // One line in that form (a CR before the line end is allowed); false for anything else.
 bool ParseUsageLine(const std::string& line, UsageRecord* record);
+bool ParseUsageLine(const char* line, size_t size, UsageRecord* record);
 // Every good line of a file's bytes in time order; the header and damaged lines are skipped.
 std::vector<UsageRecord> ParseUsageFile(const std::string& bytes);
 

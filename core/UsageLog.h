@@ -17,25 +17,39 @@ public:
     static constexpr const char kFileName[] = "usage.csv";
     static constexpr const char kHeader[] = "time,balance_milli,remaining_bytes";
     static constexpr int64_t kKeptDays = 400;
+    // What the daily table, the chart and the forecast read: the lines of this many days
+    // before now and the one line before them. Older lines that change only the traffic left
+    // are thinned to one an hour by the daily rewrite.
+    static constexpr int64_t kHeldDays = 31;
+    static constexpr int64_t kNewestLine = INT64_MAX;
 
-    // Reads the file (damaged lines are skipped); a missing file is an empty history.
-    explicit UsageLog(std::string path = kFileName);
+    // Reads the file from its end back to the held days before `now` (or before its newest
+    // line), so a long history costs no more than a month of it; damaged lines are skipped
+    // and a missing file is an empty history.
+    explicit UsageLog(std::string path = kFileName, int64_t now = kNewestLine);
 
     enum Result { Unchanged, Written, Failed };
     // One poll reply's values at `time`: a line when they differ from the last line. A line
     // that cannot be written (a full disk) is dropped and the next reply tries again; it
-    // never stops the session. Lines older than the kept days go by an atomic rewrite
-    // once the oldest is a day past the bound.
+    // never stops the session. About once a day an atomic rewrite drops the lines older than
+    // the kept days and thins the older traffic-only lines.
     Result Add(int64_t time, int32_t balance, int64_t remainingBytes);
 
+    // In time order: the held days and the line before them (the whole history when shorter).
     const std::vector<UsageRecord>& Records() const { return records_; }
     bool HasLast() const { return !records_.empty(); }
     const UsageRecord& Last() const { return last_; }
     // Writing started to fail, or works again: for one warning each way.
     bool WriteFailing() const { return failing_; }
+    // The bytes of the file read so far (the start and the rewrites): the cost of its age.
+    uint64_t BytesRead() const { return bytesRead_; }
 
 private:
-    void Trim(int64_t time);
+    void Load(int64_t now);
+    bool RewriteDue(int64_t time) const;
+    void Rewrite(int64_t time);
+    void Forget(int64_t time);
+    void NoteThinnable(size_t at);
 
     std::string path_;
     std::vector<UsageRecord> records_;  // in time order
@@ -45,7 +59,11 @@ private:
     bool empty_ = true;         // no file, or an empty one: the header comes first
     bool needLineEnd_ = false;  // the file does not end in a line end (a cut-off last line)
     bool failing_ = false;
+    int64_t oldest_ = INT64_MAX;     // the file's first line, for the kept days
+    int64_t thinnable_ = INT64_MAX;  // the oldest line a rewrite would thin, once it is old
+    bool unordered_ = false;         // lines out of time order were read: a rewrite sorts them
     int64_t trimTried_ = INT64_MIN;  // a rewrite that failed is tried again an hour later
+    uint64_t bytesRead_ = 0;
 };
 
 // The LowBalance warning: once when a reply brings the balance from at or above the
@@ -107,7 +125,8 @@ bool ReadLowBalance(const char* text, bool* enabled, int32_t* threshold);
 // stays what the last counter record said until one comes.
 class UsageWatch {
 public:
-    explicit UsageWatch(std::string path = UsageLog::kFileName);
+    explicit UsageWatch(std::string path = UsageLog::kFileName,
+                        int64_t now = UsageLog::kNewestLine);
 
     struct Outcome {
         bool applied = false;  // a reply was taken in

@@ -12,6 +12,7 @@
 #include "core/TestSeams.h"
 #include "core/UsageLog.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UsageHistory.h"
 
 namespace {
 
@@ -19,16 +20,17 @@ constexpr int64_t kDay = 86400;
 // 2026-12-01T00:00:00Z
 constexpr int64_t kDec1 = 1796083200;
 
-// A fixed zone ten hours east of UTC, in the form both C libraries read.
-struct ZoneTenEast {
-    ZoneTenEast() {
+// A zone for one test, in the POSIX form both C libraries read: a fixed one ten hours east of
+// UTC, or one with summer time (days of 23 and 25 hours).
+struct Zone {
+    explicit Zone(const char* setting) {
         const char* old = std::getenv("TZ");
         had_ = old != nullptr;
         if (had_) old_ = old;
-        putenv(const_cast<char*>("TZ=UTC-10"));
+        putenv(const_cast<char*>(setting));
         tzset();
     }
-    ~ZoneTenEast() {
+    ~Zone() {
         static std::string restore;
         restore = "TZ=" + old_;
         putenv(const_cast<char*>(had_ ? restore.c_str() : "TZ=UTC"));
@@ -36,6 +38,12 @@ struct ZoneTenEast {
     }
     bool had_ = false;
     std::string old_;
+};
+struct ZoneTenEast : Zone {
+    ZoneTenEast() : Zone("TZ=UTC-10") {}
+};
+struct ZoneWithSummerTime : Zone {
+    ZoneWithSummerTime() : Zone("TZ=EST5EDT,M3.2.0,M11.1.0") {}
 };
 
 UsageRecord Rec(int64_t time, int32_t balance, int64_t remaining = 0) {
@@ -186,13 +194,15 @@ TEST(UsageLog, KeepsTheLast400DaysByAnAtomicRewrite) {
     ASSERT_EQ(log.Add(kDec1 + 100 * kDay, 4000, 1), UsageLog::Written);
     // 400 days and a few hours after the first line: within the day of slack, no rewrite.
     ASSERT_EQ(log.Add(kDec1 + 400 * kDay + 7200, 3000, 1), UsageLog::Written);
-    EXPECT_EQ(log.Records().size(), 3u);
+    // Memory holds the held days and the line before them: the first line is let go.
+    ASSERT_EQ(log.Records().size(), 2u);
+    EXPECT_EQ(log.Records()[0].balance, 4000);
     // A rewrite that fails (a full disk) leaves the file whole and the lines going on.
     const std::string before = ReadFile("usage.csv");
     InjectAtomicWriteFailure(20);
     ASSERT_EQ(log.Add(kDec1 + 401 * kDay + 10, 2000, 1), UsageLog::Written);
     EXPECT_EQ(ReadFile("usage.csv"), before + "2028-01-06T00:00:10Z,2000,1\n");
-    EXPECT_EQ(log.Records().size(), 4u);
+    EXPECT_EQ(log.Records().size(), 3u);
     // An hour later it is tried again, and the first line goes.
     ASSERT_EQ(log.Add(kDec1 + 401 * kDay + 3700, 1000, 1), UsageLog::Written);
     EXPECT_EQ(ReadFile("usage.csv"),
@@ -204,6 +214,137 @@ TEST(UsageLog, KeepsTheLast400DaysByAnAtomicRewrite) {
     EXPECT_EQ(log.Records().size(), 4u);
     EXPECT_EQ(dir.Names().size(), 1u);  // no temporary file left
     EXPECT_EQ(log.Add(kDec1 + 401 * kDay + 3800, 1000, 1), UsageLog::Unchanged);
+}
+
+// What the views read of a history: the daily table, the forecast and the chart's line (the
+// lines of its 30 days and the one before them), in one text that a failure shows whole.
+std::string Views(const std::vector<UsageRecord>& records, int64_t now) {
+    std::string text;
+    for (const UsageDay& d : UsageDays(records, now, 30))
+        text += d.date.Iso() + (d.known ? " " : " ? ") + std::to_string(d.balance) + " " +
+                std::to_string(d.spent) + " " + std::to_string(d.usedBytes) + "\n";
+    const Forecast f = MakeForecast(records, now);
+    text += ForecastLine(f) + " " + std::to_string(f.balance) + "\n";
+    const int64_t start = now - 30 * kDay;
+    const UsageRecord* before = nullptr;
+    size_t inside = 0;
+    uint64_t sum = 0;
+    for (const UsageRecord& r : records) {
+        if (r.time < start) before = &r;
+        if (r.time < start || r.time > now) continue;
+        ++inside;
+        sum = sum * 31 + static_cast<uint64_t>(r.time) + static_cast<uint64_t>(r.balance) * 7 +
+              static_cast<uint64_t>(r.remainingBytes);
+    }
+    text += "chart " + (before != nullptr ? UsageLine(*before) : std::string("-")) + " " +
+            std::to_string(inside) + " " + std::to_string(sum) + "\n";
+    return text;
+}
+
+// Puts `insert` in the file at the line end nearest to `at` bytes.
+void InsertAt(const std::string& path, size_t at, const std::string& insert) {
+    std::string bytes = ReadFile(path);
+    at = bytes.find('\n', at) + 1;
+    WriteFile(path, bytes.insert(at, insert));
+}
+
+TEST(UsageLog, AStartReadsTheHeldDaysOnlyAndItsViewsAreTheWholeFiles) {
+    ZoneWithSummerTime zone;  // days of 23 and 25 hours within the history
+    TempDir dir;
+    UsageHistoryShape shape;
+    shape.start = 1762560000;  // 2025-11-08: the history spans the change in March
+    shape.days = 150;
+    shape.nightsOff = true;
+    const int64_t newest = WriteUsageHistory("usage.csv", shape);
+    ASSERT_NE(newest, 0);
+    const size_t perDay = ReadFile("usage.csv").size() / 150;
+    // A damaged line and a power cut's zero bytes, in the held days and before them.
+    InsertAt("usage.csv", perDay * 140, "2026-03-2x,1,1\n");
+    InsertAt("usage.csv", perDay * 145, std::string(70, '\0') + "\n");
+    InsertAt("usage.csv", perDay * 100, "garbage\n");
+    const std::string bytes = ReadFile("usage.csv");
+    const std::vector<UsageRecord> all = ParseUsageFile(bytes);
+
+    // The newest line, a client off for days or for longer than the held days, a clock set
+    // back by two days.
+    for (const int64_t now : {newest, newest + 3600, newest + 5 * kDay, newest + 45 * kDay,
+                              newest - 2 * kDay}) {
+        const UsageLog log("usage.csv", now);
+        EXPECT_EQ(Views(log.Records(), now), Views(all, now)) << now - newest;
+        // Two passes over the held days and the day before them, and a block or two more.
+        EXPECT_LE(log.BytesRead(), 2 * (UsageLog::kHeldDays + 3) * perDay + 4 * 65536)
+            << now - newest;
+        EXPECT_LE(log.Records().size(), (UsageLog::kHeldDays + 3) * 2880u) << now - newest;
+    }
+    const UsageLog anchored;  // on its newest line
+    EXPECT_EQ(Views(anchored.Records(), newest), Views(all, newest));
+    ASSERT_TRUE(anchored.HasLast());
+    EXPECT_EQ(anchored.Last().time, newest);
+    EXPECT_LT(anchored.BytesRead(), bytes.size() / 2);
+}
+
+TEST(UsageLog, TheDailyRewriteThinsOldTrafficLinesAndKeepsEveryBalanceChange) {
+    ZoneWithSummerTime zone;
+    TempDir dir;
+    UsageHistoryShape shape;
+    shape.days = 60;
+    const int64_t newest = WriteUsageHistory("usage.csv", shape);
+    ASSERT_NE(newest, 0);
+    const std::string original = ReadFile("usage.csv");
+    std::vector<UsageRecord> expected = ParseUsageFile(original);
+    const UsageRecord line = Rec(newest + 30, expected.back().balance - 5, 1);
+    const std::string appended = original + UsageLine(line) + "\n";
+    expected.push_back(line);
+
+    UsageLog log;
+    // A rewrite that fails keeps the whole old file, the new line appended.
+    InjectAtomicWriteFailure(100000);
+    ASSERT_EQ(log.Add(line.time, line.balance, line.remainingBytes), UsageLog::Written);
+    EXPECT_EQ(ReadFile("usage.csv"), appended);
+    // Tried again an hour later: the reply of then is appended, then the file thinned.
+    const UsageRecord later = Rec(newest + 3630, line.balance, 0);
+    ASSERT_EQ(log.Add(later.time, later.balance, later.remainingBytes), UsageLog::Written);
+    expected.push_back(later);
+    const std::string rewritten = ReadFile("usage.csv");
+    EXPECT_LT(rewritten.size(), original.size() * 6 / 10);
+    EXPECT_EQ(dir.Names().size(), 1u);  // no temporary file left
+    const std::vector<UsageRecord> thinned = ParseUsageFile(rewritten);
+
+    // Every balance change at its time; the held days whole; older traffic-only lines one an
+    // hour at most.
+    size_t k = 0;
+    std::vector<int> perHour(static_cast<size_t>(shape.days * 24 + 48));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const UsageRecord& r = expected[i];
+        const bool change = i == 0 || r.balance != expected[i - 1].balance;
+        const bool held = r.time >= later.time - UsageLog::kHeldDays * kDay;
+        while (k < thinned.size() && thinned[k].time < r.time) ++k;
+        const bool kept = k < thinned.size() && thinned[k].time == r.time &&
+                          thinned[k].balance == r.balance &&
+                          thinned[k].remainingBytes == r.remainingBytes;
+        if (change || held) {
+            EXPECT_TRUE(kept) << UsageLine(r);
+        }
+        if (kept && !change) ++perHour[static_cast<size_t>((r.time - shape.start) / 3600)];
+    }
+    for (size_t h = 0; h < perHour.size(); ++h)
+        if (shape.start + static_cast<int64_t>(h + 1) * 3600 <= later.time - 31 * kDay) {
+            EXPECT_LE(perHour[h], 1) << h;
+        }
+
+    // The views of now and of the days to come are those of the whole history, from the file
+    // and from memory.
+    for (const int64_t now : {later.time, later.time + kDay, later.time + 10 * kDay}) {
+        EXPECT_EQ(Views(thinned, now), Views(expected, now)) << now - later.time;
+        EXPECT_EQ(Views(log.Records(), now), Views(expected, now)) << now - later.time;
+    }
+    // The next run finds nothing to thin: its reply is appended only.
+    UsageLog next;
+    ASSERT_EQ(next.Add(later.time + 60, 1, 1), UsageLog::Written);
+    EXPECT_EQ(ReadFile("usage.csv"), rewritten + UsageLine(Rec(later.time + 60, 1, 1)) + "\n");
+    // A day on, the next day's lines are thinned.
+    ASSERT_EQ(next.Add(later.time + kDay + 60, 2, 1), UsageLog::Written);
+    EXPECT_LT(ReadFile("usage.csv").size(), rewritten.size() - 2000 * 40);
 }
 
 TEST(Money, ParsesWhatTheUserTypes) {

@@ -73,14 +73,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# The CPU nanoseconds of all threads, and their context switches.
-cpu_ns() {
-  local sum=0 t v
-  for t in /proc/$1/task/*/schedstat; do
-    read -r v _ < "$t" 2>/dev/null && sum=$((sum + v))
-  done
-  echo $sum
-}
+. bench/lib.sh
+
+# The context switches of all threads.
 switches() {  # PID voluntary|nonvoluntary
   local sum=0 t
   for t in /proc/$1/task/*/status; do
@@ -88,24 +83,6 @@ switches() {  # PID voluntary|nonvoluntary
   done
   echo $sum
 }
-rss_kb() { awk '/^VmRSS/ {print $2}' /proc/$1/status; }
-now_ns() { date +%s%N; }
-
-# A demo server on a free port; prints the port.
-start_server() {  # BUILD NAME
-  local log=$work/$2.log
-  "$1/server/brin-server" --demo --listen 127.0.0.1:0 2> "$log" &
-  pids+=($!)
-  eval "pid_$2=$!"
-  for _ in $(seq 100); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' "$log")
-    [ -n "$port" ] && return 0
-    sleep 0.05
-  done
-  echo "idle.sh: $2 did not start: $(cat "$log")" >&2
-  exit 1
-}
-
 # brin-cli connected with --keep.
 start_cli() {  # BUILD NAME PORT
   mkdir -p "$work/$2"
@@ -115,28 +92,6 @@ start_cli() {  # BUILD NAME PORT
   eval "pid_$2=$!"
 }
 
-# Waits until a window of process PID is on the screen; prints the wall milliseconds from
-# START_NS and the process's CPU milliseconds.
-window_shown() {  # PID START_NS
-  for _ in $(seq 1000); do
-    if xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; then
-      echo "$((($(now_ns) - $2) / 1000000)) $(($(cpu_ns "$1") / 1000000))"
-      return 0
-    fi
-    sleep 0.01
-  done
-  echo "idle.sh: no window of process $1" >&2
-  exit 1
-}
-
-# A directory whose brin.ini connects at start (the password stored by brin-cli --save).
-brin2_dir() {  # BUILD DIR PORT
-  mkdir -p "$2"
-  (cd "$2" && echo demo | "$1/cli/brin-cli" --server 127.0.0.1 --port "$3" --login demo \
-    --password-stdin --save --once > /dev/null)
-  sed -i 's/^AutoConnect = .*/AutoConnect = 1\r/' "$2/brin.ini"
-}
-
 # brin2 connected, for the idle figures.
 start_brin2() {  # BUILD NAME PORT
   local dir=$work/$2
@@ -144,38 +99,6 @@ start_brin2() {  # BUILD NAME PORT
   (cd "$dir" && exec "$1/ui/brin2" > out 2> err) &
   pids+=($!)
   eval "pid_$2=$!"
-}
-
-# One start of a window program until its window is on the screen; prints wall and CPU ms.
-one_start() {  # DIR PROGRAM
-  local start pid shown
-  start=$(now_ns)
-  (cd "$1" && exec "$2" > /dev/null 2>&1) &
-  pid=$!
-  shown=$(window_shown $pid "$start")
-  kill -TERM $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  echo "$shown"
-}
-
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-# Start to window: the programs started in turn, each alone on the screen while it starts.
-measure_starts() {  # NAME DIR PROGRAM ... (triples)
-  local round i n dir program
-  declare -A walls cpus
-  for ((round = 0; round < starts; round++)); do
-    for ((i = 1; i <= $#; i += 3)); do
-      n=${!i}; dir=$(eval echo "\${$((i + 1))}"); program=$(eval echo "\${$((i + 2))}")
-      read -r w c <<< "$(one_start "$dir" "$program")"
-      walls[$n]+="$w "; cpus[$n]+="$c "
-      sleep 0.5
-    done
-  done
-  for ((i = 1; i <= $#; i += 3)); do
-    n=${!i}
-    eval "shown_$n=\"$(tr ' ' '\n' <<< "${walls[$n]}" | grep . | median) $(tr ' ' '\n' <<< "${cpus[$n]}" | grep . | median)\""
-  done
 }
 
 start_server "$build" server
@@ -235,7 +158,6 @@ for n in "${names[@]}"; do
 done
 grep -q '"\?connected' "$work/cli/out" || { echo "idle.sh: brin-cli did not connect: $(cat "$work/cli/err")" >&2; exit 1; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f×", a / b; else print "-"}'; }
 row() {  # LABEL NAME [CPU_FLOOR [RSS_FLOOR]]
   local n=$2 f=${3:-} m=${4:-${3:-}}
   printf '| %s | %s ms | %s | %s | %s | %.1f MB | %s |\n' "$1" "${cpu[$n]}" \

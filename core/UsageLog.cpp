@@ -177,13 +177,12 @@ private:
 
 }  // namespace
 
-UsageLog::UsageLog(std::string path, int64_t now) : path_(std::move(path)) {
-    Load(now);
-}
-
-void UsageLog::Load(int64_t now) {
+UsageLog::UsageLog(std::string path, int64_t now) : path_(std::move(path)), now_(now) {
     FileReader file(path_, &bytesRead_);
-    if (!file.IsOpen()) return;
+    if (!file.IsOpen()) {
+        loaded_ = true;  // nothing to read later either
+        return;
+    }
     exists_ = true;
     const uint64_t size = file.Size();
     empty_ = size == 0;
@@ -192,23 +191,36 @@ void UsageLog::Load(int64_t now) {
         file.Read(size - 1, &lastByte, 1);
         needLineEnd_ = lastByte != '\n';
     }
+    // The comparison is with the file's last line as it stands, whatever its time.
+    ForEachLineBackwards(file, size, [&](const char* data, size_t n, uint64_t) {
+        haveLast_ = ParseUsageLine(data, n, &last_);
+        return !haveLast_;
+    });
+    loaded_ = !haveLast_;
+}
 
-    // Back from the end: the comparison is with the file's last line as it stands, whatever
-    // its time; then, parsing a line now and then, to a line a day older than the held days
-    // (that day is looked at for lines the daily rewrite has still to thin).
+void UsageLog::Load() const {
+    if (loaded_) return;
+    loaded_ = true;
+    FileReader file(path_, &bytesRead_);
+    if (!file.IsOpen()) return;
+    const uint64_t size = file.Size();
+
+    // Back from the end, parsing a line now and then, to a line a day older than the held
+    // days (that day is looked at for lines the daily rewrite has still to thin).
     uint64_t from = 0, lines = 0, sinceParsed = 0;
     int64_t heldFrom = INT64_MIN, stopBefore = INT64_MIN;
+    bool anchored = false;
     ForEachLineBackwards(file, size, [&](const char* data, size_t n, uint64_t offset) {
         ++lines;
         sinceParsed += n + 1;
         UsageRecord record;
-        if (!haveLast_) {
-            if (!ParseUsageLine(data, n, &last_)) return true;
-            haveLast_ = true;
-            const int64_t anchor = now == kNewestLine ? last_.time : now;
+        if (!anchored) {
+            if (!ParseUsageLine(data, n, &record)) return true;
+            anchored = true;
+            const int64_t anchor = now_ == kNewestLine ? record.time : now_;
             heldFrom = anchor - kHeldDays * kDay;
-            stopBefore = std::min(anchor, last_.time) - (kHeldDays + 1) * kDay;
-            record = last_;
+            stopBefore = std::min(anchor, record.time) - (kHeldDays + 1) * kDay;
         } else if (sinceParsed < kSampleBytes || !ParseUsageLine(data, n, &record)) {
             return true;
         }
@@ -217,7 +229,7 @@ void UsageLog::Load(int64_t now) {
         from = offset;
         return false;
     });
-    if (!haveLast_) return;
+    if (!anchored) return;
 
     // Forward from there, every line: the held ones kept, the one before them, the lines
     // the rewrite would thin and whether they are in time order.
@@ -263,6 +275,7 @@ void UsageLog::Load(int64_t now) {
 UsageLog::Result UsageLog::Add(int64_t time, int32_t balance, int64_t remainingBytes) {
     if (haveLast_ && last_.balance == balance && last_.remainingBytes == remainingBytes)
         return Unchanged;
+    Load();  // before the line is in the file: it is taken in below
     UsageRecord record;
     record.time = time;
     record.balance = balance;

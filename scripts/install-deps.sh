@@ -14,6 +14,8 @@ packages=(
   help2man dpkg-dev file lintian man-db bash-completion systemd desktop-file-utils appstream
   # a clock that runs fast, for the usage.csv forecast test
   faketime
+  # a program's peak memory, for bench/history.sh
+  time
   # a notification service on its own session bus, for the low-balance notification test
   dunst dbus-daemon
 )

@@ -2,6 +2,7 @@
 // appending, the 400-day rewrite, the daily table, the forecast and the LowBalance crossing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -271,15 +272,19 @@ TEST(UsageLog, AStartReadsTheHeldDaysOnlyAndItsViewsAreTheWholeFiles) {
                               newest - 2 * kDay}) {
         const UsageLog log("usage.csv", now);
         EXPECT_EQ(Views(log.Records(), now), Views(all, now)) << now - newest;
-        // Two passes over the held days and the day before them, and a block or two more.
-        EXPECT_LE(log.BytesRead(), 2 * (UsageLog::kHeldDays + 3) * perDay + 4 * 65536)
+        // Two passes over the held days, the day before them and the days the clock is behind
+        // the newest line, and a block or two more.
+        const size_t behind = static_cast<size_t>(std::max<int64_t>(0, newest - now) / kDay);
+        EXPECT_LE(log.BytesRead(), 2 * (UsageLog::kHeldDays + 3 + behind) * perDay + 5 * 65536)
             << now - newest;
         EXPECT_LE(log.Records().size(), (UsageLog::kHeldDays + 3) * 2880u) << now - newest;
     }
     const UsageLog anchored;  // on its newest line
-    EXPECT_EQ(Views(anchored.Records(), newest), Views(all, newest));
+    // Until a view or a reply needs them, the last line is all that is read.
     ASSERT_TRUE(anchored.HasLast());
     EXPECT_EQ(anchored.Last().time, newest);
+    EXPECT_LE(anchored.BytesRead(), 65536u + 1);
+    EXPECT_EQ(Views(anchored.Records(), newest), Views(all, newest));
     EXPECT_LT(anchored.BytesRead(), bytes.size() / 2);
 }
 
@@ -345,6 +350,29 @@ TEST(UsageLog, TheDailyRewriteThinsOldTrafficLinesAndKeepsEveryBalanceChange) {
     // A day on, the next day's lines are thinned.
     ASSERT_EQ(next.Add(later.time + kDay + 60, 2, 1), UsageLog::Written);
     EXPECT_LT(ReadFile("usage.csv").size(), rewritten.size() - 2000 * 40);
+}
+
+// A client that runs for days on end: what it holds stays what the held days need.
+TEST(UsageLog, TenThousandRepliesHoldNoMoreThanTen) {
+    TempDir dir;
+    UsageHistoryShape shape;
+    shape.days = 45;
+    const int64_t newest = WriteUsageHistory("usage.csv", shape);
+    ASSERT_NE(newest, 0);
+    UsageLog log;
+    size_t afterTen = 0, most = 0;
+    int64_t remaining = log.Last().remainingBytes;
+    for (int reply = 1; reply <= 10000; ++reply) {
+        remaining -= 1000;
+        ASSERT_EQ(log.Add(newest + 30 * reply, log.Last().balance, remaining), UsageLog::Written);
+        if (reply == 10) afterTen = log.Records().capacity();
+        most = std::max(most, log.Records().size());
+    }
+    EXPECT_EQ(log.Records().capacity(), afterTen);
+    EXPECT_LE(most, (UsageLog::kHeldDays + 2) * 2880u);
+    EXPECT_GE(log.Records().front().time, newest + 300000 - (UsageLog::kHeldDays + 2) * kDay);
+    // The file too: a day's lines thinned each day.
+    EXPECT_LT(ReadFile("usage.csv").size(), 36 * 2880 * 38u);
 }
 
 TEST(Money, ParsesWhatTheUserTypes) {

@@ -44,6 +44,11 @@ private:
 // The process-wide system clock; the default wherever no clock is given.
 Clock& DefaultClock();
 
+// `to` minus `from` in seconds, taken as the wrap-safe 32-bit difference of the two
+// readings, so the January 2038 wrap of the signed reading changes nothing; negative
+// when `to` is the earlier reading.
+int32_t SecondsBetween(int32_t from, int32_t to);
+
 // The seconds a wait that began at `start` has lasted at `now`, taken as the
 // wrap-safe 32-bit difference of the two readings, so the January 2038 wrap of the
 // signed reading changes nothing. A `now` earlier than `start` (the clock was set

@@ -1,6 +1,9 @@
 // A program's command-line options as one table: the parser and the usage lines come from it.
 #pragma once
 
+#include "core/NumberText.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,16 +16,12 @@ struct OptionSpec {
     std::string (*apply)(Args& args, const std::string& value);
 };
 
-// An option's whole number from `min` to `max`: digits only, ten at most, summed in 64 bits,
-// since `long` has only 32 on Windows, where 4294972297 would wrap to 5001.
+// An option's whole number from `min` to `max`: digits only, ten at most.
 inline bool ParseNumber(const std::string& text, long min, long max, long* out) {
-    if (text.empty() || text.size() > 10) return false;
-    long long v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < min || v > max) return false;
+    uint64_t v = 0;
+    if (text.size() > 10 || !ParseDigits(text, static_cast<uint64_t>(max), &v) ||
+        v < static_cast<uint64_t>(min))
+        return false;
     *out = static_cast<long>(v);
     return true;
 }

@@ -169,7 +169,6 @@ void AccessServer::OnHello(const uint8_t* data, const Endpoint& from) {
     const uint32_t account = SelectAccount(from.address);
     uint8_t reply[wire::kKeyReplySize];
     DhKeyPair pair;  // a fresh pair for every handshake: no two sessions share a key
-    const uint64_t key = Key(from);
     if (account == kNoAccount) {
         wire::SealUnmatchableKeyReply(reply, pair);
         Send(reply, sizeof reply, from);
@@ -198,35 +197,38 @@ void AccessServer::OnHello(const uint8_t* data, const Endpoint& from) {
                           ": not sent with this account's password, refused");
         return;
     }
+    const std::string note = KeepHandshake(Key(from), account, sessionKey);
+    WipeBytes(sessionKey, sizeof sessionKey);
+    LogRepeatable(kRepeatHello, from.address,
+                  "HELLO from " + Describe(from) + ", account " + LoginText(account) + note);
+    while (halfOpen_.size() > options_.maxHalfOpen && !halfOpen_.empty()) EvictOldestHalfOpen();
+}
+
+std::string AccessServer::KeepHandshake(uint64_t endpoint, uint32_t account,
+                                        const uint8_t* sessionKey) {
     const int32_t now = clock_.Now();
-    auto it = sessions_.find(key);
-    std::string note;
+    auto it = sessions_.find(endpoint);
     if (it == sessions_.end() || !it->second.confirmed) {
         // A new endpoint, or one whose handshake is still unproven (its client tries again).
         if (sessions_.empty()) oldestSeen_ = now;
-        Session& s = sessions_[key];
+        Session& s = sessions_[endpoint];
         const bool restarted = s.account != kNoAccount;
         s.account = account;
         s.lastSeen = now;
         s.lastPoll = 0;
         s.pollsSeen = 0;
-        std::memcpy(s.sessionKey, sessionKey, sizeof sessionKey);
-        MarkHalfOpen(key, s, false);
-        if (restarted) note = " (replaces the unproven handshake of this endpoint)";
-    } else {
-        // The session is up and stays so: this may be anyone with the endpoint as its
-        // source. The new key waits until its client proves it.
-        Session& s = it->second;
-        std::memcpy(s.pendingKey, sessionKey, sizeof sessionKey);
-        s.hasPending = 1;
-        s.pendingSince = now;
-        MarkHalfOpen(key, s, true);
-        note = " (the endpoint's session goes on until the new one is proven)";
+        std::memcpy(s.sessionKey, sessionKey, sizeof s.sessionKey);
+        MarkHalfOpen(endpoint, s, false);
+        return restarted ? " (replaces the unproven handshake of this endpoint)" : "";
     }
-    WipeBytes(sessionKey, sizeof sessionKey);
-    LogRepeatable(kRepeatHello, from.address,
-                  "HELLO from " + Describe(from) + ", account " + LoginText(account) + note);
-    while (halfOpen_.size() > options_.maxHalfOpen && !halfOpen_.empty()) EvictOldestHalfOpen();
+    // The session is up and stays so: this may be anyone with the endpoint as its
+    // source. The new key waits until its client proves it.
+    Session& s = it->second;
+    std::memcpy(s.pendingKey, sessionKey, sizeof s.pendingKey);
+    s.hasPending = 1;
+    s.pendingSince = now;
+    MarkHalfOpen(endpoint, s, true);
+    return " (the endpoint's session goes on until the new one is proven)";
 }
 
 void AccessServer::MarkHalfOpen(uint64_t endpoint, Session& s, bool pending) {
@@ -246,6 +248,22 @@ void AccessServer::DropPending(Session& s) {
     WipeBytes(s.pendingKey, sizeof s.pendingKey);
     s.hasPending = 0;
     ClearHalfOpen(s);
+}
+
+void AccessServer::PromotePending(Session& s, int32_t since, bool proven) {
+    std::memcpy(s.sessionKey, s.pendingKey, sizeof s.sessionKey);
+    s.confirmed = 0;
+    s.lastSeen = since;
+    s.lastPoll = 0;
+    s.pollsSeen = 0;
+    if (proven) {
+        DropPending(s);
+        return;
+    }
+    // Still to be proven: it stays among the half-open handshakes, now as the session.
+    WipeBytes(s.pendingKey, sizeof s.pendingKey);
+    s.hasPending = 0;
+    s.halfOpen->pending = false;
 }
 
 void AccessServer::EraseSession(SessionMap::iterator it) {
@@ -298,12 +316,7 @@ AccessServer::Session* AccessServer::ProvenSession(const Endpoint& from, const u
         return nullptr;
     }
     // The client has taken its new handshake: the session under the old key is over.
-    std::memcpy(s.sessionKey, s.pendingKey, sizeof s.sessionKey);
-    DropPending(s);
-    s.confirmed = 0;
-    s.lastPoll = 0;
-    s.pollsSeen = 0;
-    s.lastSeen = clock_.Now();
+    PromotePending(s, clock_.Now(), true);
     return &s;
 }
 
@@ -428,45 +441,10 @@ void AccessServer::ExpireSessions() {
     oldestSeen_ = now;
     int32_t oldestAge = 0;
     for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (!ExpireSession(it, now)) continue;  // gone; `it` is the next one
         Session& s = it->second;
-        const Endpoint e = EndpointOf(it->first);
-        // A clock set back restarts the wait instead of stretching it.
-        int32_t age = Elapsed(s.lastSeen, now);
-        if (age >= options_.sessionTimeout) {
-            if (s.confirmed)
-                Log("expired " + LoginText(s.account) + " from " + Describe(e) + " after " +
-                    std::to_string(options_.sessionTimeout) + " s without a POLL");
-            else
-                LogRepeatable(kRepeatUnproven, e.address,
-                              "unproven handshake of " + Describe(e) + " for " +
-                                  LoginText(s.account) + " dropped after " +
-                                  std::to_string(options_.sessionTimeout) + " s");
-            const bool pendingLives =
-                s.hasPending && Elapsed(s.pendingSince, now) < options_.sessionTimeout;
-            if (!pendingLives) {
-                auto gone = it++;
-                EraseSession(gone);
-                continue;
-            }
-            // The client's new handshake outlives the old session: it is the endpoint's
-            // session now, still to be proven (its CONFIRM may be on the way).
-            std::memcpy(s.sessionKey, s.pendingKey, sizeof s.sessionKey);
-            WipeBytes(s.pendingKey, sizeof s.pendingKey);
-            s.hasPending = 0;
-            s.confirmed = 0;
-            s.lastSeen = s.pendingSince;
-            s.lastPoll = 0;
-            s.pollsSeen = 0;
-            s.halfOpen->pending = false;
-            age = Elapsed(s.lastSeen, now);
-        }
-        if (s.hasPending && Elapsed(s.pendingSince, now) >= options_.sessionTimeout) {
-            LogRepeatable(kRepeatUnproven, e.address,
-                          "unproven handshake of " + Describe(e) + " for " + LoginText(s.account) +
-                              " dropped after " + std::to_string(options_.sessionTimeout) + " s");
-            DropPending(s);
-        }
         // The next sweep is due when the oldest session, or pending handshake, may expire.
+        const int32_t age = Elapsed(s.lastSeen, now);
         const int32_t pendingAge = s.hasPending ? Elapsed(s.pendingSince, now) : 0;
         if (age > oldestAge) {
             oldestAge = age;
@@ -478,27 +456,62 @@ void AccessServer::ExpireSessions() {
         }
         ++it;
     }
-    // A full bucket is what a new one would be: only the addresses still paying back stay.
-    if (options_.helloBurst != 0) {
-        const int32_t interval = options_.helloInterval > 0 ? options_.helloInterval : 1;
-        for (auto it = helloBuckets_.begin(); it != helloBuckets_.end();) {
-            HelloBucket& b = it->second;
-            const int64_t due = static_cast<int64_t>(options_.helloBurst - b.tokens) * interval;
-            if (Elapsed(b.refilledAt, now) >= due)
-                it = helloBuckets_.erase(it);
-            else
-                ++it;
-        }
-    }
+    ForgetRefilledBuckets(now);
     if (Elapsed(repeatsSince_, now) >= options_.logInterval) SumRepeats(now);
     FlushLog();
+}
+
+bool AccessServer::ExpireSession(SessionMap::iterator& it, int32_t now) {
+    Session& s = it->second;
+    const Endpoint e = EndpointOf(it->first);
+    // A clock set back restarts the wait instead of stretching it.
+    if (Elapsed(s.lastSeen, now) >= options_.sessionTimeout) {
+        if (s.confirmed)
+            Log("expired " + LoginText(s.account) + " from " + Describe(e) + " after " +
+                std::to_string(options_.sessionTimeout) + " s without a POLL");
+        else
+            LogUnprovenDropped(s, e);
+        const bool pendingLives =
+            s.hasPending && Elapsed(s.pendingSince, now) < options_.sessionTimeout;
+        if (!pendingLives) {
+            EraseSession(it++);
+            return false;
+        }
+        // The client's new handshake outlives the old session: it is the endpoint's
+        // session now, still to be proven (its CONFIRM may be on the way).
+        PromotePending(s, s.pendingSince, false);
+    }
+    if (s.hasPending && Elapsed(s.pendingSince, now) >= options_.sessionTimeout) {
+        LogUnprovenDropped(s, e);
+        DropPending(s);
+    }
+    return true;
+}
+
+void AccessServer::LogUnprovenDropped(const Session& s, const Endpoint& e) {
+    LogRepeatable(kRepeatUnproven, e.address,
+                  "unproven handshake of " + Describe(e) + " for " + LoginText(s.account) +
+                      " dropped after " + std::to_string(options_.sessionTimeout) + " s");
+}
+
+void AccessServer::ForgetRefilledBuckets(int32_t now) {
+    // A full bucket is what a new one would be: only the addresses still paying back stay.
+    if (options_.helloBurst == 0) return;
+    const int32_t interval = options_.helloInterval > 0 ? options_.helloInterval : 1;
+    for (auto it = helloBuckets_.begin(); it != helloBuckets_.end();) {
+        HelloBucket& b = it->second;
+        const int64_t due = static_cast<int64_t>(options_.helloBurst - b.tokens) * interval;
+        if (Elapsed(b.refilledAt, now) >= due)
+            it = helloBuckets_.erase(it);
+        else
+            ++it;
+    }
 }
 
 int32_t AccessServer::SecondsToNextExpiry() const {
     // Seconds from now until `timeout` has passed since `since`, within 1 to timeout.
     const auto left = [this](int32_t since, int32_t timeout) {
-        const int32_t age = static_cast<int32_t>(static_cast<uint32_t>(clock_.Now()) -
-                                                 static_cast<uint32_t>(since));
+        const int32_t age = SecondsBetween(since, clock_.Now());
         const int32_t rest = age < 0 ? timeout : timeout - age;
         return rest < 1 ? 1 : rest > timeout ? timeout : rest;
     };

@@ -153,6 +153,10 @@ private:
     uint32_t SelectAccount(uint32_t address) const;
     bool TakeHelloToken(uint32_t address);
     void OnHello(const uint8_t* data, const Endpoint& from);
+    // Records a handshake the endpoint's client made under `sessionKey`: as the
+    // endpoint's session, or beside its proven one until the client proves the new key.
+    // Returns what the log line adds about the endpoint.
+    std::string KeepHandshake(uint64_t endpoint, uint32_t account, const uint8_t* sessionKey);
     void OnConfirm(const uint8_t* data, const Endpoint& from);
     void OnPoll(const uint8_t* data, const Endpoint& from);
     void OnLogout(const uint8_t* data, const Endpoint& from);
@@ -169,9 +173,17 @@ private:
     void MarkHalfOpen(uint64_t endpoint, Session& s, bool pending);
     void ClearHalfOpen(Session& s);
     void DropPending(Session& s);
+    // The pending key becomes the session's, unconfirmed and seen at `since`; `proven`:
+    // its client has used it, so it is no longer half-open.
+    void PromotePending(Session& s, int32_t since, bool proven);
     void EvictOldestHalfOpen();
     using SessionMap = std::unordered_map<uint64_t, Session>;
     void EraseSession(SessionMap::iterator it);
+    // Ends what of the session at `it` has timed out at `now`; false when the whole
+    // session went (and `it` moved to the next one).
+    bool ExpireSession(SessionMap::iterator& it, int32_t now);
+    void LogUnprovenDropped(const Session& s, const Endpoint& e);
+    void ForgetRefilledBuckets(int32_t now);
     void Send(const uint8_t* data, size_t length, const Endpoint& to);
     void SendPollReply(Session& s, const Endpoint& to);
     void ApplyDemoUsage(Account& a);

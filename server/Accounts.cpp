@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/Cp1251.h"
+#include "core/NumberText.h"
 #include "core/UdpSocket.h"
 
 namespace {
@@ -15,23 +16,10 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool ParseUnsigned(const std::string& s, uint64_t max, uint64_t* out) {
-    if (s.empty() || s.size() > 20) return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (v > (max - digit) / 10) return false;
-        v = v * 10 + digit;
-    }
-    *out = v;
-    return true;
-}
-
 // A byte count: 0 to 2^63-1, as the poll reply carries it (a signed 64-bit field).
 bool ParseBytes(const std::string& s, int64_t* out) {
     uint64_t v = 0;
-    if (!ParseUnsigned(s, 9223372036854775807ull, &v)) return false;
+    if (!ParseDigits(s, 9223372036854775807ull, &v)) return false;
     *out = static_cast<int64_t>(v);
     return true;
 }
@@ -50,7 +38,7 @@ bool ParseSigned(const std::string& s, int64_t* out) {
     const bool negative = !s.empty() && s[0] == '-';
     uint64_t magnitude = 0;
     const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    if (!ParseUnsigned(negative ? s.substr(1) : s, limit, &magnitude)) return false;
+    if (!ParseDigits(negative ? s.substr(1) : s, limit, &magnitude)) return false;
     *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
@@ -67,8 +55,8 @@ bool ParseMoney(const std::string& s, int32_t* out) {
         if (decimals.empty() || decimals.size() > 3) return false;
     }
     uint64_t u = 0, d = 0;
-    if (!ParseUnsigned(units, 10000000, &u)) return false;
-    if (!decimals.empty() && !ParseUnsigned(decimals, 999, &d)) return false;
+    if (!ParseDigits(units, 10000000, &u)) return false;
+    if (!decimals.empty() && !ParseDigits(decimals, 999, &d)) return false;
     for (size_t i = decimals.size(); i < 3; ++i) d *= 10;
     const int64_t milli = static_cast<int64_t>(u * 1000 + d) * (negative ? -1 : 1);
     if (milli < INT32_MIN || milli > INT32_MAX) return false;
@@ -147,7 +135,7 @@ private:
 
     bool Counter(Account& a, const std::string& argument, const std::string& value) {
         ServerCounter c;
-        if (!ParseUnsigned(argument, UINT64_MAX, &c.id) || c.id == 0)
+        if (!ParseDigits(argument, UINT64_MAX, &c.id) || c.id == 0)
             return Fail("counter needs an identifier from 1 up: counter ID = BYTES [NAME]");
         const size_t blank = value.find_first_of(" \t");
         const std::string bytes = value.substr(0, blank);

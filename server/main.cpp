@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/NumberText.h"
 #include "core/OptionTable.h"
 #include "core/ProcessHardening.h"
 #include "core/Sleeper.h"
@@ -64,12 +64,10 @@ const OptionSpec<ServerArgs> kOptions[] = {
     {"--drop-polls", "N",
      "leave the first N POLLs of every session unanswered (3 or more: the client loses it)",
      [](ServerArgs& a, const std::string& v) -> std::string {
-         char* end = nullptr;
-         const unsigned long n = std::strtoul(v.c_str(), &end, 10);
-         if (v.empty() || *end != '\0' || v[0] == '-' || n > 1000000)
-             return "bad value '" + v + "' for --drop-polls";
-         a.dropPolls = static_cast<uint32_t>(n);
-         return std::string();
+         unsigned long n = 0;
+         const std::string error = TakeCount("--drop-polls", v, 0, 1000000, &n);
+         if (error.empty()) a.dropPolls = static_cast<uint32_t>(n);
+         return error;
      }},
     {"--hello-burst", "N",
      "HELLOs one source address (all its ports) gets answered at once; 0: no limit (default 5)",
@@ -144,15 +142,65 @@ bool ParseListen(const std::string& text, Endpoint* out) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon > 15) return false;
     const std::string address = text.substr(0, colon), port = text.substr(colon + 1);
-    if (!IsDottedQuad(address) || port.empty() || port.size() > 5 ||
-        port.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const unsigned long p = std::strtoul(port.c_str(), nullptr, 10);
-    if (p > 65535) return false;
+    uint64_t p = 0;
+    if (!IsDottedQuad(address) || port.size() > 5 || !ParseDigits(port, 65535, &p)) return false;
     out->address = ParseIPv4(address.c_str());
     if (out->address == 0xFFFFFFFFu) return false;
     out->port = PortToNetwork(static_cast<uint16_t>(p));
     return true;
+}
+
+// The accounts of the run: the file's, then the demo account. False after saying why.
+bool LoadAccounts(const ServerArgs& args, std::vector<Account>* accounts) {
+    if (!args.accountsFile.empty()) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(args.accountsFile, ignored)) {
+            std::cerr << "brin-server: cannot read " << args.accountsFile << ": it is a directory\n";
+            return false;
+        }
+        errno = 0;
+        std::ifstream in(args.accountsFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "brin-server: cannot read " << args.accountsFile << ": "
+                      << (errno != 0 ? std::strerror(errno) : "it cannot be opened") << "\n";
+            return false;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!ParseAccounts(text.str(), accounts, &error)) {
+            std::cerr << "brin-server: " << args.accountsFile << ": " << error << "\n";
+            return false;
+        }
+    }
+    if (args.demo) {
+        accounts->push_back(DemoAccount());
+        const std::string error = CheckAccountSet(*accounts);
+        if (!error.empty()) {
+            std::cerr << "brin-server: with the demo account: " << error << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Answers datagrams until `sleeper` is stopped (0) or the socket fails (1); asleep until a
+// datagram comes or a session may expire.
+int Serve(AccessServer& server, Sleeper& sleeper) {
+    constexpr int64_t kIdleSleep = 3600;  // nothing open: a clock change ends it early
+    for (;;) {
+        if (server.Pump(0) < 0) {
+            std::cerr << "brin-server: the socket failed\n";
+            return 1;
+        }
+        const int32_t expiry = server.SecondsToNextExpiry();
+        int64_t now;
+        int ms;
+        Sleeper::WallClock(&now, &ms);
+        if (sleeper.SleepUntil(now + (expiry < 0 ? kIdleSleep : expiry), 0, &server.Socket()) ==
+            Sleeper::kStop)
+            return 0;
+    }
 }
 
 }  // namespace
@@ -181,37 +229,8 @@ int main(int argc, char** argv) {
         return UsageError("--listen wants a dotted IPv4 address and a port, as 127.0.0.1:5001");
     if (args.accountsFile.empty() && !args.demo)
         return UsageError("give --accounts FILE, --demo or both");
-
     std::vector<Account> accounts;
-    if (!args.accountsFile.empty()) {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(args.accountsFile, ignored)) {
-            std::cerr << "brin-server: cannot read " << args.accountsFile << ": it is a directory\n";
-            return 1;
-        }
-        errno = 0;
-        std::ifstream in(args.accountsFile, std::ios::binary);
-        if (!in) {
-            std::cerr << "brin-server: cannot read " << args.accountsFile << ": "
-                      << (errno != 0 ? std::strerror(errno) : "it cannot be opened") << "\n";
-            return 1;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        if (!ParseAccounts(text.str(), &accounts, &error)) {
-            std::cerr << "brin-server: " << args.accountsFile << ": " << error << "\n";
-            return 1;
-        }
-    }
-    if (args.demo) {
-        accounts.push_back(DemoAccount());
-        const std::string error = CheckAccountSet(accounts);
-        if (!error.empty()) {
-            std::cerr << "brin-server: with the demo account: " << error << "\n";
-            return 1;
-        }
-    }
+    if (!LoadAccounts(args, &accounts)) return 1;
 
     AccessServer::Options options = args.limits;
     options.demo = args.demo;
@@ -222,30 +241,16 @@ int main(int argc, char** argv) {
                   << "\n";
         return 1;
     }
-    // SIGINT and SIGTERM end the run from here on; SIGHUP still ends the process at once.
+    // SIGINT and SIGTERM end the run from here on, before anyone reads that it listens;
+    // SIGHUP still ends the process at once.
     Sleeper sleeper(false);
-
     char where[32];
     FormatEndpoint(server.LocalEndpoint(), where, sizeof where);
     server.Note("listening on " + std::string(where) + ", " +
                 std::to_string(server.Accounts().size()) + " account(s)" +
                 (args.demo ? ", demo mode" : ""));
-
-    // Asleep until a datagram comes or a session may expire.
-    constexpr int64_t kIdleSleep = 3600;  // nothing open: a clock change ends it early
-    for (;;) {
-        if (server.Pump(0) < 0) {
-            std::cerr << "brin-server: the socket failed\n";
-            return 1;
-        }
-        const int32_t expiry = server.SecondsToNextExpiry();
-        int64_t now;
-        int ms;
-        Sleeper::WallClock(&now, &ms);
-        if (sleeper.SleepUntil(now + (expiry < 0 ? kIdleSleep : expiry), 0, &server.Socket()) ==
-            Sleeper::kStop)
-            break;
-    }
+    const int status = Serve(server, sleeper);
+    if (status != 0) return status;
     const AccessServer::Stats& stats = server.GetStats();
     server.Note("stopped: " + std::to_string(server.SessionCount()) + " session(s) open, " +
                 std::to_string(stats.handshakes) + " handshake(s), " +

@@ -16,6 +16,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "WordFunc.nsh"
 !include "LogicLib.nsh"
 !include "Sections.nsh"
 
@@ -101,6 +102,11 @@ Var ProviderSupport
 
 Function ReadProviderOptions
   ${GetParameters} $0
+  ; A whole argument in quotes ("/SUPPORT=+7 495 123-45-67", as PowerShell and
+  ; other programs quote one with blanks) reads as /SUPPORT="+7 495 123-45-67".
+  ${WordReplace} $0 '"/IP=' '/IP="' "+" $0
+  ${WordReplace} $0 '"/PORT=' '/PORT="' "+" $0
+  ${WordReplace} $0 '"/SUPPORT=' '/SUPPORT="' "+" $0
   ClearErrors
   ${GetOptions} $0 "/IP=" $ProviderIp
   ClearErrors

@@ -49,6 +49,29 @@ case_cli_wrong_password() {
   stop_server
 }
 
+# provider.ini beside brin-cli.exe, found from the program's own path whatever the
+# working folder: its server serves a login with no --server and no brin.ini, and
+# its support line follows a refusal on standard error.
+case_cli_provider() {
+  start_server "$server"
+  mkdir -p program
+  cp "$cli_exe" program/
+  printf 'IP = 127.0.0.1\r\nPort = %s\r\nName = ExampleNet\r\nSupport = +7 495 123-45-67\r\n' "$port" \
+    > program/provider.ini
+  run_in exe $'пароль2\n' "$wine" "$work/program/brin-cli.exe" --login "$login" --once --json --password-stdin
+  expect_eq "$status" 3 "brin-cli.exe exit code for a wrong password"
+  expect_eq "$(normalized exe/out)" '{"event":"rejected"}' "events"
+  # (Wine adds a line of its own about the volume serial.)
+  expect_eq "$(tr -d '\r' < exe/err | grep '^brin-cli:')" "brin-cli: support: ExampleNet, +7 495 123-45-67" \
+    "brin-cli.exe's standard error"
+  expect_line exe/brin.ini "IP = 127.0.0.1"
+  expect_line exe/brin.ini "Port = $port"
+  run_in exe "$password"$'\n' "$wine" "$work/program/brin-cli.exe" --login "$login" --once --json --password-stdin
+  expect_eq "$status" 0 "brin-cli.exe exit code with the provider's server"
+  wait_for_log "confirmed login '$login'"
+  stop_server
+}
+
 case_cli_no_server() {
   # A port that was just free: nothing answers there, and the ICMP refusal comes
   # back to the Winsock socket as a receive error the engine must ignore.

@@ -489,6 +489,8 @@ case_window_provider() {
   xdotool type --delay 80 "$secret"
   xdotool key --delay 80 Tab space
   wait_for_log "confirmed login '$user'"
+  wait_until "! visible '$main_title'" 100 || fail "the window did not hide to the tray once connected"
+  sleep 1
   tray_exit
 
   status=0

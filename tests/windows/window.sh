@@ -501,6 +501,19 @@ case_window_provider() {
   sleep 1
   [ ! -e "$programs/provider.ini" ] || fail "provider.ini left by the uninstaller"
   rm -rf "$programs" "$user_dir"
+
+  # The provider's own file shipped beside the installer is installed as it is.
+  mkdir -p shipped
+  cp "$setup" shipped/
+  printf '# ExampleNet\r\nIP = 10.20.30.40\r\nPort = 6001\r\nName = ExampleNet\r\n' > shipped/provider.ini
+  status=0
+  bounded 120 "$work/shipped/${setup##*/}" /S > setup2.out 2>&1 || status=$?
+  expect_eq "$status" 0 "the installer beside a provider.ini: exit code"
+  cmp shipped/provider.ini "$programs/provider.ini" || fail "provider.ini beside the installer was not installed as it is"
+  bounded 60 "$local_app\\Programs\\brin2\\uninstall.exe" /S > uninstall2.out 2>&1 || true
+  wait_until "[ ! -e '$programs/provider.ini' ] && [ ! -e '$programs/uninstall.exe' ]" 600 ||
+    fail "the second uninstall did not finish: $(ls "$programs")"
+  rm -rf "$programs" "$user_dir"
 }
 
 "case_$case_name"

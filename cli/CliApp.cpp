@@ -216,8 +216,7 @@ SessionWake NextWake(ClientSession& session, const SessionSettings& settings,
     if (!history.SaveFailing()) return wake;
     const int32_t retry = history.NextRetry(session.GetClock().Now());
     // The earlier of the two, wrap-safe.
-    if (!wake.timed ||
-        static_cast<int32_t>(static_cast<uint32_t>(retry) - static_cast<uint32_t>(wake.at)) < 0)
+    if (!wake.timed || SecondsBetween(wake.at, retry) < 0)
         wake.at = retry;
     wake.timed = true;
     return wake;

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t kHelloWait = 3;    // seconds a KEY_REPLY may take
-constexpr int32_t kPollPeriod = 30;  // seconds between a reply (or a silent POLL) and the next POLL
+using wire::kHelloWait;
+using wire::kPollPeriod;
 constexpr uint8_t kPollsBeforeLoss = 3;
 
 // The key made from the password for one call, wiped when the call returns.
@@ -23,11 +23,11 @@ struct PasswordKey {
 }  // namespace
 
 BrinCore::BrinCore(Clock* clock) : clock_(clock != nullptr ? clock : &DefaultClock()) {
-    // counters start empty, the flags, balance and remainingBytes at 0, port 5001
+    // counters start empty, the flags, balance and remainingBytes at 0, the default port
     // (member initialisers); then the key pair, made once for the whole run.
     dhKeyPair = new DhKeyPair;
     serverEndpoint.address = ParseIPv4("127.0.0.1");
-    serverEndpoint.port = PortToNetwork(5001);
+    serverEndpoint.port = PortToNetwork(wire::kDefaultPort);
     if (!udpSocket.IsOpen()) {
         ReleaseSocketLayer();
         ExitOnSocketFailure(1);

@@ -35,7 +35,7 @@ public:
     char login[kLoginLimit + 1] = {};
     char password[kPasswordLimit + 1] = {};
     char serverAddress[kAddressLimit + 1] = {};
-    int32_t port = 5001;
+    int32_t port = wire::kDefaultPort;
 
     uint8_t helloPacket[wire::kHelloSize] = {};
     uint8_t keyReplyPacket[wire::kKeyReplySize] = {};

@@ -12,13 +12,9 @@ constexpr int64_t kSleepNoticed = 2;    // seconds asleep between two ticks that
 constexpr int64_t kServerGivesUp = 100;
 // The engine's own waits, as the tick counts them: NoAnswer once more than the HELLO wait
 // has passed, a time-out or the end of the poll period once the poll period has.
-constexpr int32_t kHelloWait = 3;
-constexpr int32_t kPollPeriod = 30;
+using wire::kHelloWait;
+using wire::kPollPeriod;
 
-// The wrap-safe 32-bit difference `to` - `from`.
-int32_t Difference(int32_t from, int32_t to) {
-    return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-}
 int32_t Later(int32_t t, int32_t seconds) {
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(seconds));
 }
@@ -167,7 +163,7 @@ SessionWake ClientSession::NextWake(const SessionSettings& settings) {
     // `wait` seconds after `from`; a start later than now (the clock was set back since)
     // is for the next tick to restart, as the tick every second would.
     const auto after = [&](int32_t from, int32_t wait) {
-        const int32_t left = Difference(now, Later(from, wait));
+        const int32_t left = SecondsBetween(now, Later(from, wait));
         const bool ahead = left >= 1 && left <= wait;
         wake.timed = true;
         wake.at = Later(now, ahead ? left : 1);

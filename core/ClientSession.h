@@ -17,7 +17,7 @@ struct SessionSettings {
     std::string login;          // at most kLoginLimit bytes reach the engine
     std::string password;       // at most kPasswordLimit
     std::string serverAddress;  // dotted IPv4, at most kAddressLimit
-    int32_t port = 5001;
+    int32_t port = wire::kDefaultPort;
     bool keepConn = false;
 
     SessionSettings() = default;

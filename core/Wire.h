@@ -6,6 +6,15 @@
 
 namespace wire {
 
+// The access server's UDP port where a setting names none.
+constexpr int32_t kDefaultPort = 5001;
+constexpr char kDefaultPortText[] = "5001";
+
+// The engine's waits, in seconds: a KEY_REPLY may take kHelloWait; the next POLL goes
+// out kPollPeriod after a reply (or after a POLL that went unanswered).
+constexpr int32_t kHelloWait = 3;
+constexpr int32_t kPollPeriod = 30;
+
 // Type codes, byte 0 of the 8-byte little-endian header.
 constexpr uint8_t kHello = 0x10;
 constexpr uint8_t kConfirm = 0x20;

@@ -17,13 +17,14 @@
 #include "core/Sleeper.h"
 #include "core/UdpSocket.h"
 #include "core/Version.h"
+#include "core/Wire.h"
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 
 namespace {
 
 struct ServerArgs {
-    std::string listen = "127.0.0.1:5001";
+    std::string listen = std::string("127.0.0.1:") + wire::kDefaultPortText;
     std::string accountsFile;
     bool demo = false;
     uint32_t dropPolls = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Wire.h"
+
 // One thing wrong with the file; the front ends word it (the window in its language).
 struct ProviderProblem {
     enum Kind {
@@ -32,12 +34,11 @@ struct ProviderSettings {
     // tooltip, must leave room for the tooltip's first line within Windows' 127 characters.
     static constexpr size_t kNameLimit = 32;
     static constexpr size_t kSupportLimit = 60;
-    static constexpr const char kDefaultPort[] = "5001";
-
+    
     std::string file;           // the path looked at, as shown in messages
     bool found = false;         // the file exists (whether or not it could be used)
     std::string ip;             // for a missing IP key; empty as without a provider
-    std::string port = kDefaultPort;  // for a missing Port key
+    std::string port = wire::kDefaultPortText;  // for a missing Port key
     std::string statisticsUrl;  // empty: the build's page
     std::string name;           // UTF-8
     std::string support;        // UTF-8: a phone number or a web address

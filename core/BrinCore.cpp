@@ -184,9 +184,8 @@ void BrinCore::Abandon() {
         udpSocket.Receive(receiveBuffer, sizeof receiveBuffer, &from);
 }
 
-int BrinCore::SendPacket(const uint8_t* data, int length) {
+void BrinCore::SendPacket(const uint8_t* data, int length) {
     udpSocket.SendTo(data, static_cast<size_t>(length), serverEndpoint);
-    return 0;
 }
 
 int BrinCore::ReceivePacket(uint8_t* buffer) {

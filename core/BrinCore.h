@@ -59,7 +59,7 @@ public:
     uint8_t sharedSecret[kDhSize] = {};  // of the last KEY_REPLY
     uint8_t serverPublic[kDhSize] = {};  // of the last KEY_REPLY, decrypted
 
-    int SendPacket(const uint8_t* data, int length);
+    void SendPacket(const uint8_t* data, int length);  // a failed send is a lost datagram
     int ReceivePacket(uint8_t* buffer);  // >0 length, 0 nothing, <0 error
     int ApplyRecords();                  // walks payloadArea[0..payloadLength)
 

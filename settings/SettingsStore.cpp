@@ -354,12 +354,6 @@ SettingEntry* SettingsStore::NewEntry() {
     return entry;
 }
 
-SettingEntry* SettingsStore::OldestEntry() {
-    SettingEntry* e = head;
-    while (e != nullptr && e->next != nullptr) e = e->next;
-    return e;
-}
-
 char* SettingsStore::ParseLine(char* line, char* out, int index) {
     size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';

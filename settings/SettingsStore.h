@@ -60,7 +60,6 @@ public:
     const char* GetPassword(const char* name);  // returns scratch
     SettingEntry* FindEntry(const char* name);
     SettingEntry* NewEntry();
-    SettingEntry* OldestEntry();
 
     // The line reader. `out` must hold the whole text it is given (line or part).
     static char* ParseLine(char* line, char* out, int index);

@@ -274,10 +274,12 @@ TEST(UsageLog, AStartReadsTheHeldDaysOnlyAndItsViewsAreTheWholeFiles) {
         EXPECT_EQ(Views(log.Records(), now), Views(all, now)) << now - newest;
         // Two passes over the held days, the day before them and the days the clock is behind
         // the newest line, and a block or two more.
-        const size_t behind = static_cast<size_t>(std::max<int64_t>(0, newest - now) / kDay);
-        EXPECT_LE(log.BytesRead(), 2 * (UsageLog::kHeldDays + 3 + behind) * perDay + 5 * 65536)
+        const uint64_t behind = static_cast<uint64_t>(std::max<int64_t>(0, newest - now) / kDay);
+        EXPECT_LE(log.BytesRead(),
+                  2 * (static_cast<uint64_t>(UsageLog::kHeldDays) + 3 + behind) * perDay + 5 * 65536)
             << now - newest;
-        EXPECT_LE(log.Records().size(), (UsageLog::kHeldDays + 3) * 2880u) << now - newest;
+        EXPECT_LE(log.Records().size(), static_cast<size_t>(UsageLog::kHeldDays + 3) * 2880)
+            << now - newest;
     }
     const UsageLog anchored;  // on its newest line
     // Until a view or a reply needs them, the last line is all that is read.
@@ -369,7 +371,7 @@ TEST(UsageLog, TenThousandRepliesHoldNoMoreThanTen) {
         most = std::max(most, log.Records().size());
     }
     EXPECT_EQ(log.Records().capacity(), afterTen);
-    EXPECT_LE(most, (UsageLog::kHeldDays + 2) * 2880u);
+    EXPECT_LE(most, static_cast<size_t>(UsageLog::kHeldDays + 2) * 2880);
     EXPECT_GE(log.Records().front().time, newest + 300000 - (UsageLog::kHeldDays + 2) * kDay);
     // The file too: a day's lines thinned each day.
     EXPECT_LT(ReadFile("usage.csv").size(), 36 * 2880 * 38u);

@@ -525,7 +525,8 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
             else
                 events.BareEvent("rejected", (std::string("rejected: ") + status).c_str());
             // Where a subscriber stuck at either answer finds help.
-            if (!supportLine.empty()) err_ << "brin-cli: support: " << supportLine << "\n" << std::flush;
+            if (!supportLine.empty())
+                err_ << "brin-cli: support: " << supportLine << "\n" << std::flush;
             if (!settings.keepConn) return tick.result == NoAnswer ? kExitNoAnswer : kExitRejected;
             continue;
         }

@@ -201,7 +201,8 @@ ProviderSettings ParseProviderText(const std::string& bytes, const std::string& 
             continue;
         }
         if (given[k]) {
-            settings.problems.push_back({ProviderProblem::Repeated, lineNumber, key, Shown(value), ""});
+            settings.problems.push_back(
+                {ProviderProblem::Repeated, lineNumber, key, Shown(value), ""});
             continue;
         }
         given[k] = true;
@@ -210,14 +211,24 @@ ProviderSettings ParseProviderText(const std::string& bytes, const std::string& 
         static const ProviderProblem::Kind kinds[5] = {
             ProviderProblem::BadAddress, ProviderProblem::BadPort, ProviderProblem::BadUrl,
             ProviderProblem::BadText, ProviderProblem::BadText};
-        const long characters = Utf8Characters(value);
-        const bool good = k == 0   ? IsDottedQuad(value)
-                          : k == 1 ? IsPort(value)
-                          : k == 2 ? IsStatisticsUrl(value)
-                                   : characters > 0 &&
-                                  static_cast<size_t>(characters) <=
-                                      (k == 3 ? ProviderSettings::kNameLimit
-                                              : ProviderSettings::kSupportLimit);
+        bool good = false;
+        switch (k) {
+            case 0:
+                good = IsDottedQuad(value);
+                break;
+            case 1:
+                good = IsPort(value);
+                break;
+            case 2:
+                good = IsStatisticsUrl(value);
+                break;
+            default: {
+                const long characters = Utf8Characters(value);
+                const size_t limit =
+                    k == 3 ? ProviderSettings::kNameLimit : ProviderSettings::kSupportLimit;
+                good = characters > 0 && static_cast<size_t>(characters) <= limit;
+            }
+        }
         if (good)
             *targets[k] = value;
         else

@@ -11,16 +11,16 @@
 // One thing wrong with the file; the front ends word it (the window in its language).
 struct ProviderProblem {
     enum Kind {
-        Unreadable,    // the file exists but cannot be read (detail: the system's reason)
-        Unsafe,        // others may write it: nothing in it is used (detail: what is wrong)
-        NotAssignment, // a line that is neither "name = value", a comment nor blank
+        Unreadable,     // the file exists but cannot be read (detail: the system's reason)
+        Unsafe,         // others may write it: nothing in it is used (detail: what is wrong)
+        NotAssignment,  // a line that is neither "name = value", a comment nor blank
         UnknownKey,
-        Repeated,      // the key was given on an earlier line, which stays in force
+        Repeated,  // the key was given on an earlier line, which stays in force
         NoValue,
-        BadAddress,    // IP: not a dotted IPv4 address
-        BadPort,       // Port: not a number from 1 to 65535
-        BadUrl,        // StatisticsUrl: not https://host/ (path "/" and nothing after)
-        BadText,       // Name, Support: not UTF-8 text of one line within its length
+        BadAddress,  // IP: not a dotted IPv4 address
+        BadPort,     // Port: not a number from 1 to 65535
+        BadUrl,      // StatisticsUrl: not https://host/ (path "/" and nothing after)
+        BadText,     // Name, Support: not UTF-8 text of one line within its length
     };
     Kind kind;
     int line = 0;       // 1-based; 0 for the whole file
@@ -34,14 +34,14 @@ struct ProviderSettings {
     // tooltip, must leave room for the tooltip's first line within Windows' 127 characters.
     static constexpr size_t kNameLimit = 32;
     static constexpr size_t kSupportLimit = 60;
-    
-    std::string file;           // the path looked at, as shown in messages
-    bool found = false;         // the file exists (whether or not it could be used)
-    std::string ip;             // for a missing IP key; empty as without a provider
+
+    std::string file;                           // the path looked at, as shown in messages
+    bool found = false;                         // the file exists (whether or not it could be used)
+    std::string ip;                             // for a missing IP key; empty as without a provider
     std::string port = wire::kDefaultPortText;  // for a missing Port key
-    std::string statisticsUrl;  // empty: the build's page
-    std::string name;           // UTF-8
-    std::string support;        // UTF-8: a phone number or a web address
+    std::string statisticsUrl;                  // empty: the build's page
+    std::string name;                           // UTF-8
+    std::string support;                        // UTF-8: a phone number or a web address
     std::vector<ProviderProblem> problems;
 
     // "Name, Support", "Support" or "Name" (UTF-8); empty when the file gives neither.

@@ -77,7 +77,8 @@ bool ReadProviderBytes(const std::string& path, std::string* bytes, bool* found,
     while ((n = read(fd, buffer, sizeof buffer)) > 0 && bytes->size() <= kLargestFile)
         bytes->append(buffer, static_cast<size_t>(n));
     if (n < 0) return refuse(ProviderProblem::Unreadable, std::strerror(errno));
-    if (bytes->size() > kLargestFile) return refuse(ProviderProblem::Unreadable, "larger than 64 KiB");
+    if (bytes->size() > kLargestFile)
+        return refuse(ProviderProblem::Unreadable, "larger than 64 KiB");
     close(fd);
     return true;
 }

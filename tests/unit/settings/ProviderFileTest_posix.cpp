@@ -81,8 +81,9 @@ TEST(ProviderFileSafetyTest, MissingFileIsNoProblemAndAnUnreadableOneIsNamed) {
     EXPECT_TRUE(p.found);
     ASSERT_EQ(p.problems.size(), 1u);
     EXPECT_EQ(DescribeProviderProblem(p.file, p.problems[0]),
-              dir.Path() + "/provider.ini: cannot be read (not a regular file); the built-in "
-                           "defaults are used");
+              dir.Path() +
+                  "/provider.ini: cannot be read (not a regular file); the built-in "
+                  "defaults are used");
 
     WriteFile("big.ini", std::string(70000, '#'));
     p = ReadProviderFile(dir.Path() + "/big.ini");

@@ -40,6 +40,7 @@ public:
     FileReader(const std::string& path, uint64_t* bytesRead)
         : in_(path, std::ios::binary), bytesRead_(bytesRead) {}
     bool IsOpen() const { return in_.is_open(); }
+    void Close() { in_.close(); }
     uint64_t Size() {
         in_.seekg(0, std::ios::end);
         const std::streamoff size = in_.tellg();
@@ -390,6 +391,7 @@ void UsageLog::Rewrite(int64_t time) {
             for (const UsageRecord& r : all) push(r);
         });
     }
+    file.Close();  // Windows replaces no file that is open
     // A full disk keeps the old file whole; the next try comes an hour later.
     if ((!ordered || damaged > 0 || dropped > 0) &&
         ReplaceFileAtomically(path_, text, kNewFileMode) != 0)

@@ -25,3 +25,6 @@ rsvg-convert -w 440 -h 112 src/logo139.svg -o png/logo139@2x.png
 # The program icon of a Windows build: the sun, every size in one file.
 "$IM" png/icon133_16.png png/icon133_32.png png/icon133_48.png png/icon133_64.png \
       png/icon133_128.png png/icon133_256.png brin.ico
+
+# The Windows installer's finish-page picture; the build turns it into the BMP NSIS wants.
+rsvg-convert -w 164 -h 314 src/setup164.svg -o png/setup164.png

@@ -4,10 +4,12 @@
 ; the installer put down and nothing of the user's: brin.ini, history.ini and
 ; ping.bat in %APPDATA%\brin2 stay, and so does anything of theirs in the
 ; program's folder.
-;   makensis -DVERSION=.. -DSTAGE=DIR -DICON=.. -DOUTFILE=.. brin2.nsi
+;   makensis -DVERSION=.. -DSTAGE=DIR -DICON=.. -DPICTURE=BMP -DOUTFILE=.. brin2.nsi
 ; /S installs silently; /AUTOSTART with it turns the start at login on.
 ; provider.ini beside the installer is installed beside brin2.exe; /IP=, /PORT=
 ; and /SUPPORT= write one instead (for a silent install of a provider's own).
+; It speaks English or Russian, chosen as the window chooses: the first of the
+; user's Windows display languages that it has, Russian when it has none of them.
 ; 64-bit, as the programs are (and as Wine runs it without 32-bit support).
 Target amd64-unicode
 ManifestDPIAware true
@@ -25,27 +27,79 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 Name "${PRODUCT}"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\brin2"
 InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"
-VIProductVersion "${VERSION}.0"
-VIAddVersionKey /LANG=1049 "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${PRODUCT} ${VERSION}"
-VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1049 "LegalCopyright" "Copyright 2026 the ${PRODUCT} developers"
-
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+; The program's own picture instead of the installer system's.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\brin2.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "--user-dir"
+; Without the description box the list takes the page's whole width, so that a
+; component's name is not cut short in either language.
+!define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first one is the language of a user who reads neither.
 !insertmacro MUI_LANGUAGE "Russian"
+!insertmacro MUI_LANGUAGE "English"
+
+LangString AutostartName ${LANG_RUSSIAN} "Запускать при входе в систему"
+LangString AutostartName ${LANG_ENGLISH} "Start at login"
+LangString ShortcutComment ${LANG_RUSSIAN} "Баланс, трафик и сообщения провайдера"
+LangString ShortcutComment ${LANG_ENGLISH} "Balance, traffic and the provider's messages"
+
+VIProductVersion "${VERSION}.0"
+!macro VersionKeys lang description
+  VIAddVersionKey /LANG=${lang} "ProductName" "${PRODUCT}"
+  VIAddVersionKey /LANG=${lang} "FileDescription" "${description}"
+  VIAddVersionKey /LANG=${lang} "FileVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${lang} "ProductVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${lang} "LegalCopyright" "Copyright 2026 the ${PRODUCT} developers"
+!macroend
+!insertmacro VersionKeys ${LANG_RUSSIAN} "Установка ${PRODUCT} ${VERSION}"
+!insertmacro VersionKeys ${LANG_ENGLISH} "${PRODUCT} ${VERSION} Setup"
+
+; NSIS by itself looks at one language only and falls back on the first inserted;
+; the window walks the user's whole list (de, en gives English), and so does this.
+!macro ChooseLanguage un
+  Function ${un}ChooseLanguage
+    StrCpy $LANGUAGE ${LANG_RUSSIAN}
+    System::Alloc 4096
+    Pop $0
+    ; MUI_LANGUAGE_NAME (8): names such as "en-US", one after another, an empty one last.
+    System::Call 'kernel32::GetUserPreferredUILanguages(i 8, *i .r1, p r0, *i 2048) i .r2'
+    ${If} $2 <> 0
+      StrCpy $3 $0
+      ${Do}
+        System::Call 'kernel32::lstrcpynW(w .r4, p r3, i 85)'
+        StrLen $5 $4
+        ${IfThen} $5 = 0 ${|} ${ExitDo} ${|}
+        StrCpy $6 $4 3
+        ${If} $6 == "ru-"
+        ${OrIf} $4 == "ru"
+          ${ExitDo}
+        ${ElseIf} $6 == "en-"
+        ${OrIf} $4 == "en"
+          StrCpy $LANGUAGE ${LANG_ENGLISH}
+          ${ExitDo}
+        ${EndIf}
+        IntOp $5 $5 + 1
+        IntOp $5 $5 * 2
+        IntPtrOp $3 $3 + $5
+      ${Loop}
+    ${EndIf}
+    System::Free $0
+  FunctionEnd
+!macroend
+!insertmacro ChooseLanguage ""
+!insertmacro ChooseLanguage "un."
 
 ; The files the installer puts down, and so the ones the uninstaller takes away.
 !macro ProgramFiles what
@@ -67,7 +121,8 @@ Section "${PRODUCT}" SecProgram
   SetOutPath "$INSTDIR"
   !insertmacro ProgramFiles PutFile
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brin2.exe" "--user-dir" "$INSTDIR\brin2.exe" 0
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\brin2.exe" "--user-dir" "$INSTDIR\brin2.exe" 0 \
+    SW_SHOWNORMAL "" "$(ShortcutComment)"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\brin2.exe"
@@ -79,12 +134,13 @@ Section "${PRODUCT}" SecProgram
 SectionEnd
 
 ; The program writes its own Run entry, the one its --autostart option keeps.
-Section /o "Запускать при входе в систему" SecAutostart
+Section /o "$(AutostartName)" SecAutostart
   ExecWait '"$INSTDIR\brin2.exe" --user-dir --autostart on'
 SectionEnd
 
 Function .onInit
   Call ReadProviderOptions
+  Call ChooseLanguage
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/AUTOSTART" $1
@@ -140,6 +196,10 @@ SectionEnd
 Section "-un.provider.ini"
   Delete "$INSTDIR\provider.ini"
 SectionEnd
+
+Function un.onInit
+  Call un.ChooseLanguage
+FunctionEnd
 
 Section "Uninstall"
   ; The login start goes only when it is this copy's; a portable copy's stays.

@@ -16,7 +16,28 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 dpkg-dev perl make cmake ninja-build \
-  nsis zip unzip xvfb xauth xdotool trayer x11-utils imagemagick qt6-base-dev-tools
+  nsis zip unzip xvfb xauth xdotool trayer x11-utils imagemagick qt6-base-dev-tools \
+  fonts-wine locales tesseract-ocr tesseract-ocr-eng tesseract-ocr-rus
+
+# Wine makes its Windows language of the Unix locale, and of a locale the C library
+# does not have it makes an English Windows: the window tests run as a Russian, an
+# English and a German user, so those locales must exist.
+wanted_locales=(ru_RU en_US de_DE)
+have_locales=$(locale -a 2>/dev/null)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  grep -qix "$l.utf-\?8" <<< "$have_locales" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  echo "generating the locales ${missing_locales[*]}" >&2
+  # All of them listed in locale.gen: locale-gen makes anew only what is listed there,
+  # now and when the package updates.
+  for l in "${wanted_locales[@]}"; do
+    grep -qx "$l.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$l.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen >/dev/null
+fi
 
 # Qt first: with a cold cache it is the long step, and says so.
 mkdir -p "$prefix"

@@ -149,7 +149,7 @@ void Brin2Dlg::BuildControls() {
     auto label = [&](const char* source, QRect rect) {
         auto* l = new QLabel(tr(source), this);
         l->setGeometry(rect);
-        FitTranslatedLabel(l, source);
+        FitLabel(l);
         return l;
     };
     auto blackFrame = [&](QRect rect, QFrame* f) {

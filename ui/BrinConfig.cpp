@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -61,7 +62,7 @@ void BrinConfig::BuildControls() {
 
     auto* ipLabel = new QLabel(tr("IP-адрес"), this);
     ipLabel->setGeometry(du.Rect(15, 26, 30, 8));
-    FitTranslatedLabel(ipLabel, "IP-адрес");
+    FitLabel(ipLabel);
 
     ipEdit = new QLineEdit(this);
     ipEdit->setGeometry(du.Rect(50, 20, 62, 14));
@@ -75,7 +76,7 @@ void BrinConfig::BuildControls() {
 
     auto* portLabel = new QLabel(tr("Порт"), this);
     portLabel->setGeometry(du.Rect(26, 46, 18, 8));
-    FitTranslatedLabel(portLabel, "Порт");
+    FitLabel(portLabel);
 
     portEdit = new QLineEdit(this);
     portEdit->setGeometry(du.Rect(50, 41, 52, 14));
@@ -99,6 +100,15 @@ void BrinConfig::BuildControls() {
 
     keepConnBox = new QCheckBox(tr("Автоподключение при обрыве"), this);
     keepConnBox->setGeometry(du.Rect(15, 127, 118, 10));
+    // A face wider than the template's (Windows' dialog face, a translation) would cut a
+    // switch's text short: each one widens as far as its frame leaves room.
+    const int frameRight = switchBox->geometry().right() - du.X(3);
+    for (QCheckBox* box : {savePasswordBox, autoConnectBox, keepConnBox}) {
+        QRect r = box->geometry();
+        const int wanted = r.left() + box->sizeHint().width() - 1;
+        if (wanted > r.right()) r.setRight(std::min(wanted, frameRight));
+        box->setGeometry(r);
+    }
 
     // The frames lie beneath the controls they enclose and never take a click.
     for (QGroupBox* box : {tcpBox, switchBox}) {

@@ -7,9 +7,10 @@
 
 class QLabel;
 
-// A label whose translated text is wider than its template rectangle grows to the left, up to
-// the control beside it on the right; the template's own texts keep their rectangles.
-void FitTranslatedLabel(QLabel* label, const char* sourceUtf8);
+// A label whose text is wider than its template rectangle (a translation, or the Windows
+// dialog face, whose Cyrillic letters are a little wider than the template font's) grows to
+// the left, up to the control beside it on the right; a text that fits keeps its rectangle.
+void FitLabel(QLabel* label);
 
 class DialogUnits {
 public:
@@ -22,7 +23,8 @@ public:
     int X(int units) const;
     int Y(int units) const;
 
-    // The dialog font of the templates ("MS Sans Serif" 8 point), or the closest sans face.
+    // The dialog font of the templates ("MS Sans Serif" 8 point), or the closest sans face;
+    // on Windows the shell's dialog face, 8 point, with the same base units.
     static QFont TemplateFont();
 
 private:

@@ -117,8 +117,9 @@ reference_run() {
     fail "unexpected reference events: $(cat ref/events)"
 }
 
-# The serial Wine reports for DIR's volume, as "vol" shows it (8 hex digits).
+# The serial Wine reports for DIR's volume, as "vol" shows it (8 hex digits), on
+# an English Windows, whose words the pattern knows.
 wine_volume_serial() {  # DIR
-  (cd "$1" && "$wine" cmd /c vol 2>/dev/null | tr -d '\r' |
+  (cd "$1" && LC_ALL=C.UTF-8 "$wine" cmd /c vol 2>/dev/null | tr -d '\r' |
    sed -n 's/.*Serial Number is \([0-9A-Fa-f]\{4\}\)-\([0-9A-Fa-f]\{4\}\).*/\1\2/p' | tr a-f A-F)
 }

@@ -19,13 +19,23 @@ cli_exe=$win_build/cli/brin-cli.exe
 cli=$linux_build/cli/brin-cli
 server=$linux_build/server/brin-server
 needed=("$brin2_exe" "$cli_exe" "$cli" "$server")
-for tool in Xvfb xdpyinfo trayer xdotool import convert unzip; do
+for tool in Xvfb xdpyinfo trayer xdotool import convert unzip tesseract iconv; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/windows-toolchain.sh installs it)" >&2; exit 1; }
 done
-# The window's own texts (the Russian ones) whatever the caller's language: an
-# English LANG or LANGUAGE chooses the English translation.
-export LANG=C.UTF-8
-unset LANGUAGE LC_ALL
+# Wine makes the Windows display language and the ANSI code page of the Unix
+# locale (LC_ALL, LC_MESSAGES, LANG, as the C library reads them; a locale it does
+# not have, C among them, is an English Windows). The cases run on a Russian
+# Windows, whatever the caller's language, unless they say otherwise.
+windows_locale() {  # VAR=VALUE...: the locale of the Wine programs started from here on
+  unset LANG LANGUAGE LC_ALL LC_MESSAGES LC_CTYPE
+  local setting
+  for setting in "$@"; do export "${setting?}"; done
+}
+for l in ru_RU en_US de_DE; do
+  locale -a 2>/dev/null | grep -qix "$l.utf-\?8" ||
+    { echo "missing the locale $l.UTF-8 (scripts/windows-toolchain.sh makes it)" >&2; exit 1; }
+done
+windows_locale LC_ALL=ru_RU.UTF-8
 export BRIN_WINEPREFIX=$win_build/wine-window
 export WINEPREFIX=$BRIN_WINEPREFIX
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -261,6 +271,126 @@ case_window_settings() {
   cmp expected.ini exe/brin.ini || fail "brin.ini changed on exit: $(cat -A exe/brin.ini)"
 }
 
+# The words tesseract reads in a window's picture, one per line: the picture is
+# enlarged first, as its 8-point text is too small for OCR as it is.
+read_window() {  # WINDOW NAME LANGUAGE
+  import -window "$1" "$work/$2.png" 2>/dev/null || fail "no picture of window $1"
+  convert "$work/$2.png" -filter Lanczos -resize 400% -colorspace Gray "$work/$2-large.png"
+  # Once as it is and once in black and white: each reads some words the other misses.
+  convert "$work/$2-large.png" -threshold 50% "$work/$2-bw.png"
+  { tesseract "$work/$2-large.png" - -l "$3" --psm 11; tesseract "$work/$2-bw.png" - -l "$3" --psm 11; } \
+    2>/dev/null | tr -s ' \t' '\n\n' > "$2-$3.txt"
+}
+# Fails unless the words read hold each of TEXTS (words one after another, or part
+# of one: OCR takes a minus or a 5 for something else now and then).
+expect_read() {  # FILE WHAT TEXTS...
+  local file=$1 what=$2 text
+  shift 2
+  text=$(tr '\n' ' ' < "$file")
+  local words
+  for words in "$@"; do
+    [[ " $text " == *"$words"* ]] || fail "$what: [$words] not seen; read: $text"
+  done
+}
+
+# What the eye sees: the login as it is typed, the settings dialog's address and
+# port, and once connected the login, the account's values and counter rows, all
+# read from the screen by OCR (the fields' text and the Latin letters and figures
+# must come out in a face that reads).
+case_window_fonts() {
+  start_display
+  login=abonent42 password=parol77  # letters and figures OCR tells apart in this face
+  mkdir -p exe
+  # First a new user's window: the login typed, the settings dialog on a port of its own.
+  printf 'SavePassword = 1\r\nAutoConnect = 0\r\nKeepConn = 0\r\nIP = 127.0.0.1\r\nPort = 4242\r\n' > exe/brin.ini
+  start_brin2 exe
+  wait_window "$main_title" "start"
+  local window
+  window=$(main_window)
+  keys_to "$window" ctrl+a  # the focus starts in «Логин»
+  xdotool type --delay 80 "$login"
+  xdotool key Tab
+  xdotool type --delay 80 "$password"
+  sleep 0.5
+  read_window "$window" typing eng
+  expect_read typing-eng.txt "the main window while typing" " $login " " 0.0 " "Total (M)"
+  read_window "$window" typing rus
+  expect_read typing-rus.txt "the main window's Russian texts" Логин "Денег на счету" Подключить Отключить
+  # On to «Установки» (password, «Подключить», «Отключить», «Установки»).
+  xdotool key --delay 80 Tab Tab Tab space
+  wait_window 'Установки' "the settings dialog"
+  local dialog
+  dialog=$(xdotool search --onlyvisible --name 'Установки' | head -n 1)
+  sleep 0.5
+  read_window "$dialog" settings eng
+  expect_read settings-eng.txt "the settings dialog" " 127.0.0.1 " " 4242 " " OK " Cancel
+  read_window "$dialog" settings rus
+  expect_read settings-rus.txt "the settings dialog's Russian texts" Порт "Подключаться при запуске" \
+    "Автоподключение при обрыве"
+  keys_to "$dialog" Escape
+  wait_until "! visible 'Установки'" 50 || fail "the settings dialog did not close on Escape"
+  tray_exit
+
+  # Then connected: the login and the account's values and counter rows.
+  start_server "$server"
+  write_ini exe 1 "$password"
+  start_brin2 exe
+  wait_for_log "confirmed login '$login'"
+  wait_window "$message_title" "the provider's message"
+  wait_until "! visible '$main_title'" 100 || fail "the window did not hide to the tray once connected"
+  keys_to "$(xdotool search --onlyvisible --name "$message_title" | head -n 1)" Return
+  wait_until "! visible '$message_title'" 50 || fail "the message box did not close"
+  tray_double_click
+  wait_until "visible '$main_title'" 50 || fail "a double click on the tray icon did not show the window"
+  # The login, selected as the window comes back, is read better without the selection.
+  keys_to "$(main_window)" End
+  sleep 0.5
+  read_window "$(main_window)" connected eng
+  expect_read connected-eng.txt "the connected window" " $login " 12.345 "120.00 (M" "Total (M)" \
+    "fic 5 0.00" " 1.50 "
+  read_window "$(main_window)" connected rus
+  expect_read connected-rus.txt "the connected window's Russian texts" Город Логин
+  tray_exit
+  wait_for_log "logout '$login' from 127.0.0.1:"
+  stop_server
+}
+
+# The language brin2.exe speaks is the Windows display language when it has it,
+# else Russian. Each row: the locale Wine makes its Windows of (the display
+# language from LC_MESSAGES, the code page from LC_CTYPE; no LANG, which a
+# Windows does not have and Qt would read), and the settings dialog's title.
+case_window_language() {
+  start_display
+  mkdir -p exe
+  port=5001
+  write_ini exe 0
+  local row setting title
+  while IFS='|' read -r row title; do
+    "$wineserver" -k 2>/dev/null || true
+    # shellcheck disable=SC2086  # the row is a list of settings
+    windows_locale $row
+    start_brin2 exe
+    wait_window "$main_title" "start on [$row]"
+    # From «Логин»: «Пароль», «Подключить», «Отключить», «Установки».
+    keys_to "$(main_window)" Tab Tab Tab Tab space
+    wait_until "visible '^(Установки|Settings)$'" 300 || fail "[$row]: no settings dialog$(brin2_report)"
+    setting=$(xdotool search --onlyvisible --name '^(Установки|Settings)$' getwindowname %@ | head -n 1)
+    expect_eq "$setting" "$title" "the language on [$row]"
+    keys_to "$(xdotool search --onlyvisible --name "^$setting\$" | head -n 1)" Escape
+    wait_until "! visible '^$setting\$'" 50 || fail "[$row]: the settings dialog did not close"
+    tray_exit
+  done <<'TABLE'
+LC_ALL=en_US.UTF-8|Settings
+LC_ALL=ru_RU.UTF-8|Установки
+LC_CTYPE=ru_RU.UTF-8 LC_MESSAGES=en_US.UTF-8|Settings
+LC_CTYPE=en_US.UTF-8 LC_MESSAGES=ru_RU.UTF-8|Установки
+LC_ALL=ru_RU.UTF-8 LANGUAGE=en|Установки
+LC_ALL=de_DE.UTF-8|Установки
+LC_ALL=C.UTF-8|Settings
+TABLE
+  windows_locale LC_ALL=ru_RU.UTF-8
+}
+
 # One client per folder: a second brin2.exe shows the hidden window and exits 0;
 # brin-cli.exe is refused while brin2.exe holds the folder, and brin2.exe while
 # brin-cli.exe does (its box names the holder, then it exits 1).
@@ -349,12 +479,25 @@ windows_env() {  # NAME: a variable of Wine's environment
   "$wine" cmd /c "echo %$1%" 2>/dev/null | tr -d '\r'
 }
 
+# Whether FILE holds TEXT as UTF-16 (the strings of a shortcut), byte for byte.
+holds_utf16() {  # FILE TEXT
+  local text file
+  text=$(printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' '  ')
+  file=$(od -An -v -tx1 "$1" | tr -s ' \n' '  ')
+  [[ $file == *"$text"* ]]
+}
+comment_ru='Баланс, трафик и сообщения провайдера'
+comment_en="Balance, traffic and the provider's messages"
+
 # The installer, silent (/S, with /AUTOSTART): the programs in
 # %LOCALAPPDATA%\Programs\brin2, the Start-menu entry on --user-dir, the login
 # start and the uninstall entry; the installed copy's first start puts the example
 # ping.bat into %APPDATA%\brin2. The silent uninstaller then takes all of that
 # away but the user's files there and in the program's folder. The archive holds
-# the five files in one folder, and brin2.exe runs from it unpacked.
+# the five files in one folder, and brin2.exe runs from it unpacked. The installer
+# speaks the user's language: a Russian Windows gets the Russian one (the
+# Start-menu entry's comment shows which), an English Windows the English one,
+# installed there without /AUTOSTART (no login start) and taken away again.
 case_window_packages() {
   local setup archive version
   setup=$(ls "$win_build"/brin-setup-*.exe)
@@ -393,6 +536,7 @@ case_window_packages() {
   # The shortcut's strings are UTF-16: without their zero bytes they read as text.
   tr -d '\0' < "$menu" | grep -aq -- '--user-dir' || fail "the Start-menu entry does not pass --user-dir"
   tr -d '\0' < "$menu" | grep -aqi 'Programs\\brin2\\brin2.exe' || fail "the Start-menu entry does not start brin2.exe"
+  holds_utf16 "$menu" "$comment_ru" || fail "the Russian installer did not speak Russian: $(tr -d '\0' < "$menu")"
   local run
   run=$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v brin2 2>/dev/null | tr -d '\r')
   [[ $run == *"Programs\\brin2\\brin2.exe\" \"--dir\" \"$app_data\\brin2\" \"--hidden\""* ]] ||
@@ -433,8 +577,30 @@ case_window_packages() {
   [ -f "$programs/brin.ini" ] || fail "a brin.ini of the user's in the program's folder went with it"
   rm -rf "$programs" "$user_dir"
 
+  # The same installer on an English Windows.
+  "$wineserver" -k 2>/dev/null || true
+  windows_locale LC_ALL=en_US.UTF-8
+  status=0
+  bounded 120 "$setup" /S > setup-en.out 2>&1 || status=$?
+  expect_eq "$status" 0 "the silent installer's exit code on an English Windows"
+  for f in brin2.exe brin-cli.exe brin-server.exe ping.bat README.txt uninstall.exe; do
+    [ -f "$programs/$f" ] || fail "not installed on an English Windows: $programs/$f"
+  done
+  [ -f "$menu" ] || fail "no Start-menu entry $menu on an English Windows"
+  holds_utf16 "$menu" "$comment_en" || fail "the English installer did not speak English: $(tr -d '\0' < "$menu")"
+  ! "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v brin2 >/dev/null 2>&1 ||
+    fail "a login start without /AUTOSTART"
+  status=0
+  bounded 60 "$local_app\\Programs\\brin2\\uninstall.exe" /S > uninstall-en.out 2>&1 || status=$?
+  expect_eq "$status" 0 "the silent uninstaller's exit code on an English Windows"
+  wait_until "[ ! -e '$programs/uninstall.exe' ] && [ ! -e '$programs/brin2.exe' ]" 600 ||
+    fail "the uninstaller did not finish on an English Windows: $(ls "$programs")"
+  [ ! -e "$menu" ] || fail "the Start-menu entry is left on an English Windows"
+  windows_locale LC_ALL=ru_RU.UTF-8
+  "$wineserver" -k 2>/dev/null || true
+
   # The portable archive.
-  expect_eq "$(unzip -Z1 "$archive" | sort | tr '\n' ' ')" \
+  expect_eq "$(unzip -Z1 "$archive" | LC_ALL=C sort | tr '\n' ' ')" \
     "brin2-$version/ brin2-$version/README.txt brin2-$version/brin-cli.exe brin2-$version/brin-server.exe brin2-$version/brin2.exe brin2-$version/ping.bat " \
     "the archive's files"
   unzip -q "$archive" -d portable

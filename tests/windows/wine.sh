@@ -29,7 +29,8 @@ make_prefix() {
     env -u DISPLAY "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog \
       /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     "$wineserver" -w
-    if (cd "$WINEPREFIX/drive_c" && "$wine" cmd /c vol 2>/dev/null | grep -q 'Serial Number is'); then
+    # (vol's words are in the Windows language, which Wine takes from the locale)
+    if (cd "$WINEPREFIX/drive_c" && LC_ALL=C.UTF-8 "$wine" cmd /c vol 2>/dev/null | grep -q 'Serial Number is'); then
       "$wineserver" -w
       touch "$WINEPREFIX/.brin-prefix-ready"
       return 0
@@ -48,6 +49,14 @@ if [ ! -f "$WINEPREFIX/.brin-prefix-ready" ]; then
     flock 9
     [ -f "$WINEPREFIX/.brin-prefix-ready" ] || make_prefix
   ) 9>"$WINEPREFIX.lock"
+fi
+# Debian's Wine looks for its own fonts (among them Tahoma, the dialog face every
+# Windows has) in /usr/share/fonts, where fonts-wine does not put them; without
+# them every face falls back to the first one it knows (DejaVu Math). In the
+# prefix's Fonts folder, where Windows keeps them, it finds them.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d /usr/share/wine/fonts ] && [ -d "$fonts" ] && [ ! -e "$fonts/tahoma.ttf" ]; then
+  ln -sf /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
 fi
 case ${1:-} in
   --keep-server)

@@ -26,6 +26,7 @@
 #include "settings/ConnectCommand.h"
 #include "settings/ProviderFile.h"
 #include "settings/SettingsStore.h"
+#include "settings/UsageAlarms.h"
 #include "settings/VolumeSerial.h"
 
 namespace {
@@ -483,23 +484,15 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
                        TickSource& ticks, const std::string& supportLine) {
     HistoryKeeper history(err_);
     UsageWatch usage;
-    {
-        bool enabled = false;
-        int32_t threshold = 0;
-        if (!ReadLowBalance(store.GetValue(SettingsStore::kLowBalance), &enabled, &threshold))
-            err_ << "brin-cli: warning: LowBalance in brin.ini is not a sum of money; no "
-                    "low-balance warning\n"
-                 << std::flush;
-        usage.Alarm().SetThreshold(enabled, threshold);
-        int days = DaysAheadAlarm::kDefaultDays;
-        if (!ReadLowDays(store.GetValue(SettingsStore::kLowDays), &days))
-            err_ << "brin-cli: warning: LowDays in brin.ini is not a number of days; the "
-                    "default of "
-                 << days << " is used\n"
-                 << std::flush;
-        usage.DaysAlarm().SetDays(days);
-        usage.DaysAlarm().SetWarned(!store.OptionalText(SettingsStore::kLowDaysWarned).empty());
-    }
+    const AlarmSettingsRead alarms = LoadUsageAlarms(store, usage);
+    if (!alarms.lowBalance)
+        err_ << "brin-cli: warning: LowBalance in brin.ini is not a sum of money; no "
+                "low-balance warning\n"
+             << std::flush;
+    if (!alarms.lowDays)
+        err_ << "brin-cli: warning: LowDays in brin.ini is not a number of days; the default of "
+             << DaysAheadAlarm::kDefaultDays << " is used\n"
+             << std::flush;
     EventWriter events(out_, options.json);
     const long replyLimit = options.once ? 1 : options.polls;
 
@@ -549,9 +542,7 @@ int CliApp::RunSession(const CliOptions& options, ClientSession& session, Settin
             events.DaysAhead(view.balance, usage.DaysAlarm().Days(), usage.LastForecast());
         if (used.daysWarnedChanged) {
             // The next run, still inside the days, says nothing again.
-            store.StoreOptional(SettingsStore::kLowDaysWarned,
-                                usage.DaysAlarm().Warned() ? usage.LastForecast().until.Iso()
-                                                           : "");
+            StoreDaysWarned(store, usage);
             if (store.SaveFile() != 0)
                 err_ << "brin-cli: warning: could not write brin.ini\n" << std::flush;
         }

@@ -24,6 +24,7 @@
 #include "core/FieldLimits.h"
 #include "core/ProcessHardening.h"
 #include "settings/ConnectCommand.h"
+#include "settings/UsageAlarms.h"
 #include "ui/DataExchange.h"
 #include "ui/DesktopNotice.h"
 #include "ui/DialogUnits.h"
@@ -100,15 +101,8 @@ void Brin2Dlg::Construct() {
     windowIcon = BrinIcon(133);
     BuildControls();
 
-    bool enabled = false;
-    int32_t threshold = 0;
     // A LowBalance that is no sum of money warns of nothing; the window's field shows it.
-    if (ReadLowBalance(config.GetValue(SettingsStore::kLowBalance), &enabled, &threshold))
-        usage.Alarm().SetThreshold(enabled, threshold);
-    int days = DaysAheadAlarm::kDefaultDays;
-    if (ReadLowDays(config.GetValue(SettingsStore::kLowDays), &days))
-        usage.DaysAlarm().SetDays(days);
-    usage.DaysAlarm().SetWarned(!config.OptionalText(SettingsStore::kLowDaysWarned).empty());
+    LoadUsageAlarms(config, usage);
 
     // «История баланса» from the keyboard too: its tray item is out of the Tab order's reach.
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
@@ -431,8 +425,7 @@ void Brin2Dlg::OnTimer() {
     if (used.daysWarnedChanged) {
         // Remembered so that the next start, still inside the days, does not warn again;
         // a file that cannot be written costs at most that one repeated warning.
-        config.StoreOptional(SettingsStore::kLowDaysWarned,
-                             usage.DaysAlarm().Warned() ? usage.LastForecast().until.Iso() : "");
+        StoreDaysWarned(config, usage);
         config.SaveFile();
     }
     if (events.replyApplied) {

@@ -367,8 +367,9 @@ int CliApp::Check(const CliOptions& options) {
     }
     if (problem != 0)
         return CheckUnknown(std::string(UsageLog::kFileName) + ": " + std::strerror(problem));
-    const UsageLog log;
     const int32_t now = (clock_ != nullptr ? *clock_ : DefaultClock()).Now();
+    // The days held are those before now, as for --usage: the forecast of a whole file.
+    const UsageLog log(UsageLog::kFileName, UsageWatch::Seconds(now));
     const CheckReport report =
         EvaluateCheck(log.Records(), UsageWatch::Seconds(now), options.thresholds);
     out_ << report.line << "\n" << std::flush;

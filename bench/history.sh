@@ -45,16 +45,6 @@ if [ -z "${BRIN_HISTORY_INNER:-}" ]; then
     --days "$days" --starts "$starts" ${compare:+--compare "$compare"}
 fi
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
-export QT_QPA_PLATFORM=xcb
 . bench/lib.sh
 
 start_server "$build" server

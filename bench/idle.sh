@@ -55,16 +55,7 @@ if [ -z "${BRIN_IDLE_INNER:-}" ]; then
     --build "$build" --starts "$starts" ${compare:+--compare "$compare"}
 fi
 
-work=$(mktemp -d)
-pids=()
-finish() {
-  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
-export QT_QPA_PLATFORM=xcb
+. bench/lib.sh
 
 trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
 pids+=($!)
@@ -72,8 +63,6 @@ for _ in $(seq 100); do
   xdotool search --class trayer >/dev/null 2>&1 && break
   sleep 0.1
 done
-
-. bench/lib.sh
 
 # The context switches of all threads.
 switches() {  # PID voluntary|nonvoluntary

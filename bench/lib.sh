@@ -1,7 +1,20 @@
-# What the bench/ scripts share: CPU, memory and start-to-window readings, a demo server, a
-# brin2 directory. Sourced from the repository's root; the caller sets `work`, `pids` and `starts`.
+# What the bench/ scripts share: a work directory cleaned up at exit with the processes they
+# started, CPU, memory and start-to-window readings, a demo server, a brin2 directory. Sourced
+# from the repository's root, on the display the runs use; the caller sets `starts`.
 
 me=${0##*/}
+
+# `pids`: the processes to end at exit (TERM, then KILL), before `work` is removed.
+work=$(mktemp -d)
+pids=()
+finish() {
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  sleep 1
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap finish EXIT
+export QT_QPA_PLATFORM=xcb
 
 # The CPU nanoseconds of all threads.
 cpu_ns() {

@@ -22,6 +22,22 @@ uint32_t ParseIPv4(const char* text) {
     return ::inet_addr(text);
 }
 
+bool IsDottedQuad(std::string_view text) {
+    int parts = 0;
+    size_t i = 0;
+    for (;;) {
+        const size_t start = i;
+        int value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4)
+            value = value * 10 + (text[i++] - '0');
+        const size_t digits = i - start;
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[start] == '0'))
+            return false;
+        if (++parts == 4) return i == text.size();  // nothing after, not even a NUL
+        if (i >= text.size() || text[i++] != '.') return false;
+    }
+}
+
 uint16_t PortToNetwork(uint16_t hostPort) {
     return htons(hostPort);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // An IPv4 endpoint, both fields in network byte order (as in sockaddr_in).
 struct Endpoint {
@@ -13,6 +14,10 @@ struct Endpoint {
 // Dotted IPv4 text to an address in network byte order; 0xFFFFFFFF (INADDR_NONE)
 // for text that does not parse, as inet_addr gives it.
 uint32_t ParseIPv4(const char* text);
+// Four decimal parts of 0 to 255 parted by dots, without leading zeros or anything else: text
+// that ParseIPv4 reads as it reads to a person (it would take "010" as octal and "10.1" as
+// 10.0.0.1).
+bool IsDottedQuad(std::string_view text);
 
 // A host-order port in network byte order, and back (Endpoint::port is stored so).
 uint16_t PortToNetwork(uint16_t hostPort);

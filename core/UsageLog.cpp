@@ -8,6 +8,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/ClientSession.h"
+#include "core/NumberText.h"
 
 namespace {
 
@@ -447,13 +448,9 @@ bool DaysAheadAlarm::Observe(const Forecast& forecast, const LocalDate& today) {
 bool ReadLowDays(const char* text, int* days) {
     *days = DaysAheadAlarm::kDefaultDays;
     if (text == nullptr || text[0] == '\0') return true;
-    int value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9' || value > DaysAheadAlarm::kMaxDays) return false;
-        value = value * 10 + (*p - '0');
-    }
-    if (value > DaysAheadAlarm::kMaxDays) return false;
-    *days = value;
+    uint64_t value = 0;
+    if (!ParseDigits(text, DaysAheadAlarm::kMaxDays, &value)) return false;
+    *days = static_cast<int>(value);
     return true;
 }
 

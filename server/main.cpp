@@ -121,24 +121,6 @@ int UsageError(const std::string& message) {
     return 64;
 }
 
-// Four decimal parts of 0 to 255 parted by dots, nothing else (no short forms, no blanks).
-bool IsDottedQuad(const std::string& text) {
-    int parts = 0;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t digits = 0;
-        unsigned value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4; ++i, ++digits)
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        ++parts;
-        if (i == text.size()) break;
-        if (text[i] != '.') return false;
-        ++i;
-    }
-    return parts == 4;
-}
-
 bool ParseListen(const std::string& text, Endpoint* out) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon > 15) return false;
@@ -156,7 +138,8 @@ bool LoadAccounts(const ServerArgs& args, std::vector<Account>* accounts) {
     if (!args.accountsFile.empty()) {
         std::error_code ignored;
         if (std::filesystem::is_directory(args.accountsFile, ignored)) {
-            std::cerr << "brin-server: cannot read " << args.accountsFile << ": it is a directory\n";
+            std::cerr << "brin-server: cannot read " << args.accountsFile
+                      << ": it is a directory\n";
             return false;
         }
         errno = 0;
@@ -254,8 +237,8 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
     const AccessServer::Stats& stats = server.GetStats();
     server.Note("stopped: " + std::to_string(server.SessionCount()) + " session(s) open, " +
-                std::to_string(stats.handshakes) + " handshake(s), " +
-                std::to_string(stats.polls) + " poll reply(ies), " +
-                std::to_string(stats.throttled) + " HELLO(s) over the limit");
+                std::to_string(stats.handshakes) + " handshake(s), " + std::to_string(stats.polls) +
+                " poll reply(ies), " + std::to_string(stats.throttled) +
+                " HELLO(s) over the limit");
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "core/Cp1251.h"
 #include "core/FieldLimits.h"
+#include "core/NumberText.h"
+#include "core/UdpSocket.h"
 
 namespace {
 
@@ -65,35 +67,10 @@ long Utf8Characters(const std::string& text) {
     return count;
 }
 
-// Four decimal parts of 0 to 255 without leading zeros: the address means what it reads as
-// (the socket layer would take "010" as octal and "10.1" as 10.0.0.1).
-bool IsDottedQuad(const std::string& text) {
-    if (text.size() > kAddressLimit) return false;
-    int parts = 0;
-    size_t i = 0;
-    for (;;) {
-        size_t digits = 0;
-        int value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 4) {
-            value = value * 10 + (text[i++] - '0');
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return false;
-        if (digits > 1 && text[i - digits] == '0') return false;
-        if (++parts == 4) return i == text.size();
-        if (i >= text.size() || text[i] != '.') return false;
-        ++i;
-    }
-}
-
+// A port as a person writes it: 1 to 65535, no leading zero.
 bool IsPort(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text[0] == '0') return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 65535;
+    uint64_t value = 0;
+    return !text.empty() && text[0] != '0' && ParseDigits(text, 65535, &value);
 }
 
 // https://HOST/ or https://HOST:PORT/ and nothing after: the page is the site's front page.

@@ -589,7 +589,8 @@ TEST_F(ProgramsTest, ServerOutlivesTheReaderOfItsLog) {
 TEST_F(ProgramsTest, ServerRefusesLooseListenAddresses) {
     for (const char* listen :
          {"127.1:5001", "127.0.0.1 x:5001", "127.0.0.1:+5001", "127.0.0.1: 5001",
-          "127.0.0.256:5001", "127.0.0.1:65536", "127.0.0.1:", ":5001"}) {
+          "127.0.0.256:5001", "127.0.0.1:65536", "127.0.0.1:", ":5001",
+          "010.0.0.1:5001"}) {
         SCOPED_TRACE(listen);
         const ProcessResult r = RunProcess({kServer, "--demo", "--listen", listen});
         EXPECT_EQ(r.exitCode, 64);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 // The plugin exit statuses monitors read.
 enum CheckStatus : int { kCheckOk = 0, kCheckWarning = 1, kCheckCritical = 2, kCheckUnknown = 3 };

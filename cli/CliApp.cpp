@@ -19,7 +19,6 @@
 #include "core/FieldLimits.h"
 #include "core/OptionTable.h"
 #include "core/ProcessHardening.h"
-#include "core/UsageLog.h"
 #include "core/Version.h"
 #include "core/WorkDir.h"
 #include "messages/MessageHistory.h"
@@ -28,6 +27,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/UsageAlarms.h"
 #include "settings/VolumeSerial.h"
+#include "usage/UsageWatch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ClientSession.h"
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 // Writes each event as it happens, in one of the two forms, and flushes it.
 class EventWriter {

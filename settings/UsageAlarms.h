@@ -1,8 +1,8 @@
 // The two warnings' settings in brin.ini, as the window and brin-cli take them.
 #pragma once
 
-#include "core/UsageLog.h"
 #include "settings/SettingsStore.h"
+#include "usage/UsageWatch.h"
 
 // Which of LowBalance and LowDays could be read; a false one was left at its default.
 struct AlarmSettingsRead {

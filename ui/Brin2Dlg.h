@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/ClientSession.h"
-#include "core/UsageLog.h"
 #include "ui/BrinConfig.h"
 #include "ui/Pager.h"
 #include "ui/TrayIcon.h"
 #include "ui/TrayTip.h"
 #include "ui/UsageWindow.h"
+#include "usage/UsageWatch.h"
 
 class QFrame;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 // A tip longer than this is cut by Windows wherever the limit falls.
 constexpr int kTrayTipLimit = 127;

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "core/DisplayFormat.h"
-#include "core/UsageLog.h"
 #include "ui/DialogUnits.h"
+#include "usage/UsageWatch.h"
 
 namespace {
 

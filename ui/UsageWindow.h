@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 class QLabel;
 class QLineEdit;

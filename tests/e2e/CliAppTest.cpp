@@ -20,10 +20,10 @@
 #include "cli/TickSource.h"
 #include "core/Clock.h"
 #include "core/Cp1251.h"
-#include "core/UsageForecast.h"
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 #include "tests/e2e/E2eSupport.h"
+#include "usage/UsageForecast.h"
 
 namespace {
 

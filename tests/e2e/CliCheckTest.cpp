@@ -14,8 +14,8 @@
 #include "cli/CliApp.h"
 #include "core/Clock.h"
 #include "core/DirectoryLock.h"
-#include "core/UsageForecast.h"
 #include "tests/e2e/E2eSupport.h"
+#include "usage/UsageForecast.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/UsageForecast.h"
-#include "core/UsageLog.h"
+#include "usage/UsageForecast.h"
+#include "usage/UsageLog.h"
 
 struct UsageHistoryShape {
     int64_t start = 1764547200;  // 2025-12-01T00:00:00Z

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/UsageLog.h"
+#include "usage/UsageLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UsageHistory.h"
 

@@ -11,9 +11,9 @@
 
 #include "core/ClientSession.h"
 #include "core/TestSeams.h"
-#include "core/UsageLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UsageHistory.h"
+#include "usage/UsageWatch.h"
 
 namespace {
 

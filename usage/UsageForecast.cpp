@@ -1,5 +1,5 @@
 // The lines of usage.csv, the daily table and the forecast.
-#include "core/UsageForecast.h"
+#include "usage/UsageForecast.h"
 
 #include <algorithm>
 #include <climits>

@@ -436,7 +436,7 @@ int CliApp::Session(const CliOptions& options, const std::string& typedPassword,
 
     // The window's order: the engine first, then the store (which rewrites brin.ini).
     ClientSession session(clock_);
-    SettingsStore store(provider);
+    SettingsStore store(VolumeSerialNumber(), provider);
     ReportDroppedLines(store);
     SessionSettings settings;  // wipes its password copy itself
     std::string portText;
@@ -452,8 +452,8 @@ int CliApp::ResolveSettings(const CliOptions& options, const std::string& typedP
     const std::string login = options.login ? *options.login : store.StoredLogin();
     std::string stored = options.passwordStdin ? std::string() : store.StoredPassword();
     const WipedOnExit wipeStored(stored);
-    const std::string server = options.server ? *options.server : store.ipText;
-    *portText = options.port ? std::to_string(*options.port) : store.portText;
+    const std::string server = options.server ? *options.server : store.IpText();
+    *portText = options.port ? std::to_string(*options.port) : store.PortText();
 
     // What brin.ini gives is checked as the command line's values are, before anything
     // is sent: else a mistyped IP or Port would only show as a server that does not answer.
@@ -476,7 +476,7 @@ int CliApp::ResolveSettings(const CliOptions& options, const std::string& typedP
         settings->password.assign(stored, 0, kPasswordLimit);
     settings->serverAddress = server;
     settings->port = SettingsStore::ReadPort(*portText);
-    settings->keepConn = !options.once && (options.keep || store.keepConn != 0);
+    settings->keepConn = !options.once && (options.keep || store.KeepConn());
     return kExitDone;
 }
 

@@ -15,3 +15,21 @@ inline bool ParseDigits(std::string_view text, uint64_t max, uint64_t* out) {
     *out = value;
     return true;
 }
+
+// A number read the way atoi reads it, for the settings whose meaning is defined that way:
+// blanks, an optional sign, digits up to the first other character, 0 without any. A long
+// run of digits saturates at the 32-bit limits instead of overflowing, so it never wraps
+// round to 0 or to the other sign.
+inline int32_t AtoiNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > INT64_C(2147483648)) value = INT64_C(2147483648);
+    }
+    if (negative) value = -value;
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}

@@ -2,7 +2,6 @@
 // scrambled password.
 #include "settings/SettingsStore.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Cipher.h"
+#include "core/NumberText.h"
 #include "core/ProcessHardening.h"
 #include "settings/VolumeSerial.h"
 
@@ -26,19 +26,6 @@ void CopyCut(char field[32], const char* text) {
     size_t n = 0;
     for (; n < 31 && text[n] != '\0'; ++n) field[n] = text[n];
     std::memset(field + n, 0, 32 - n);
-}
-
-// A switch is on when its value reads as a non-zero decimal number: leading
-// blanks, an optional sign, digits. Any non-zero digit makes it non-zero, so a
-// long run of digits never wraps round to 0.
-int32_t SwitchOn(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    if (*p == '+' || *p == '-') ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (*p != '0') return 1;
-    }
-    return 0;
 }
 
 // Field number `index` of `text`, fields parted by runs of separators.
@@ -87,18 +74,6 @@ struct Default {
 
 }  // namespace
 
-SettingsStore::SettingsStore() {
-    Construct(VolumeSerialNumber(), ProviderSettings());
-}
-
-SettingsStore::SettingsStore(const ProviderSettings& provider) {
-    Construct(VolumeSerialNumber(), provider);
-}
-
-SettingsStore::SettingsStore(uint32_t volumeSerial, const ProviderSettings& provider) {
-    Construct(volumeSerial, provider);
-}
-
 SettingsStore::SettingsStore(Detached, uint32_t volumeSerial) {
     SetKey(volumeSerial);
 }
@@ -120,7 +95,7 @@ void SettingsStore::SetKey(uint32_t volumeSerial) {
     }
 }
 
-void SettingsStore::Construct(uint32_t volumeSerial, const ProviderSettings& provider) {
+SettingsStore::SettingsStore(uint32_t volumeSerial, const ProviderSettings& provider) {
     SetKey(volumeSerial);
     const char* ip = provider.ip.c_str();      // empty without a provider's file
     const char* port = provider.port.c_str();  // "5001" without one
@@ -141,9 +116,10 @@ void SettingsStore::Construct(uint32_t volumeSerial, const ProviderSettings& pro
         }
     }
     SaveFile();
-    savePassword = SwitchOn(GetValue(kSavePassword));
-    autoConnect = SwitchOn(GetValue(kAutoConnect));
-    keepConn = SwitchOn(GetValue(kKeepConn));
+    // A switch is on when its value reads as a non-zero number the way atoi reads it.
+    savePassword = AtoiNumber(GetValue(kSavePassword)) != 0;
+    autoConnect = AtoiNumber(GetValue(kAutoConnect)) != 0;
+    keepConn = AtoiNumber(GetValue(kKeepConn)) != 0;
     ipText = GetValue(kIp);
     portText = GetValue(kPort);
 }
@@ -160,16 +136,16 @@ std::string SettingsStore::StoredPassword() {
 
 void SettingsStore::StoreConnection(const std::string& login, const std::string& password,
                                     const std::string& ip, const std::string& port) {
-    SetPassword(kPass, savePassword == 1 ? password.c_str() : "");
+    SetPassword(kPass, savePassword ? password.c_str() : "");
     SetValue(kLogin, login.c_str());
     SetValue(kIp, ip.c_str());
     SetValue(kPort, port.c_str());
 }
 
 void SettingsStore::StoreSwitches() {
-    SetValue(kSavePassword, savePassword == 1 ? "1" : "0");
-    SetValue(kAutoConnect, autoConnect == 1 ? "1" : "0");
-    SetValue(kKeepConn, keepConn == 1 ? "1" : "0");
+    SetValue(kSavePassword, savePassword ? "1" : "0");
+    SetValue(kAutoConnect, autoConnect ? "1" : "0");
+    SetValue(kKeepConn, keepConn ? "1" : "0");
 }
 
 std::string SettingsStore::LowBalanceText() {
@@ -190,15 +166,7 @@ void SettingsStore::StoreOptional(const char* name, const std::string& text) {
 }
 
 int32_t SettingsStore::ReadPort(const std::string& text) {
-    const char* p = text.c_str();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min<int64_t>(value * 10 + (*p - '0'), INT64_C(2147483648));
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    return AtoiNumber(text.c_str());
 }
 
 int SettingsStore::LoadFile() {

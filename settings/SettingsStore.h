@@ -1,5 +1,5 @@
 // The settings store behind brin.ini and the scrambled password (no Qt: the
-// settings dialog BrinConfig inherits it; brin-cli uses it as it is).
+// settings dialog BrinConfig holds one and edits it; brin-cli uses it as it is).
 #pragma once
 
 #include <cstdint>
@@ -31,19 +31,13 @@ public:
     static constexpr const char kLowDays[] = "LowDays";
     static constexpr const char kLowDaysWarned[] = "LowDaysWarned";
 
-    // The construction sequence in the current directory: key from the volume
-    // serial, LoadFile, defaults for missing keys, SaveFile, current settings. A provider's
-    // file gives the defaults of a missing IP and Port; what brin.ini holds stays.
-    SettingsStore();
-    explicit SettingsStore(const ProviderSettings& provider);
-    // The same with a given serial (tests).
+    // The construction sequence in the current directory: the key from `volumeSerial` (the
+    // programs give VolumeSerialNumber()), LoadFile, defaults for missing keys, SaveFile,
+    // current settings. A provider's file gives the defaults of a missing IP and Port; what
+    // brin.ini holds stays.
     explicit SettingsStore(uint32_t volumeSerial,
                            const ProviderSettings& provider = ProviderSettings());
-    // An empty store keyed by `volumeSerial` that touches no file: the line reader
-    // and the scrambling on their own (fuzzing, tests).
-    struct Detached {};
-    SettingsStore(Detached, uint32_t volumeSerial);
-    virtual ~SettingsStore();
+    ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -95,17 +89,18 @@ public:
     static int32_t ReadPort(const std::string& text);
     int32_t PortValue() const { return ReadPort(portText); }
 
-    // Current settings (Windows-1251 byte strings).
-    std::string ipText;
-    std::string portText;
-    int32_t savePassword = 0;
-    int32_t autoConnect = 0;
-    int32_t keepConn = 0;
-    int32_t connectedShown = 0;
-
-    uint8_t key[8] = {};
-    uint8_t scratch[32] = {};
-    SettingEntry* head = nullptr;
+    // The current settings (Windows-1251 byte strings), as construction took them from
+    // brin.ini; the settings dialog edits them in place.
+    const std::string& IpText() const { return ipText; }
+    const std::string& PortText() const { return portText; }
+    bool SavePassword() const { return savePassword; }
+    bool AutoConnect() const { return autoConnect; }
+    bool KeepConn() const { return keepConn; }
+    void SetIpText(const std::string& text) { ipText = text; }
+    void SetPortText(const std::string& text) { portText = text; }
+    void SetSavePassword(bool on) { savePassword = on; }
+    void SetAutoConnect(bool on) { autoConnect = on; }
+    void SetKeepConn(bool on) { keepConn = on; }
 
     // Lines of the brin.ini read that the rewrite leaves out or cuts (no entry, a name
     // given before with another value, a name or value over 31 characters, a piece of a
@@ -117,9 +112,25 @@ public:
     Backup BackupOutcome() const { return backup_; }
     static constexpr const char kBackupFileName[] = "brin.ini.bak";
 
+protected:
+    // An empty store keyed by `volumeSerial` that touches no file: the line reader and the
+    // scrambling on their own, for a store the tests derive.
+    struct Detached {};
+    SettingsStore(Detached, uint32_t volumeSerial);
+    const SettingEntry* Newest() const { return head; }
+
 private:
-    void Construct(uint32_t volumeSerial, const ProviderSettings& provider);
     void SetKey(uint32_t volumeSerial);
+
+    std::string ipText;
+    std::string portText;
+    bool savePassword = false;
+    bool autoConnect = false;
+    bool keepConn = false;
+
+    uint8_t key[8] = {};
+    uint8_t scratch[32] = {};
+    SettingEntry* head = nullptr;
 
     size_t droppedLines_ = 0;
     std::string droppedFile_;  // the bytes of brin.ini while its copy is still to be made

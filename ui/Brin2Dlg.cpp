@@ -25,6 +25,7 @@
 #include "core/ProcessHardening.h"
 #include "settings/ConnectCommand.h"
 #include "settings/UsageAlarms.h"
+#include "settings/VolumeSerial.h"
 #include "ui/DataExchange.h"
 #include "ui/DesktopNotice.h"
 #include "ui/DialogUnits.h"
@@ -45,21 +46,20 @@ const char kProductName[] = "Сорвель-А";  // in every language
 // last carried into the window, inside the control's own black frame.
 class StatusLamp : public QFrame {
 public:
-    StatusLamp(QWidget* parent, const int32_t* connectedShown)
-        : QFrame(parent), connectedShown_(connectedShown) {}
+    StatusLamp(QWidget* parent, const BrinConfig* config) : QFrame(parent), config_(config) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setPen(Qt::black);
-        painter.setBrush(*connectedShown_ != 0 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        painter.setBrush(config_->ConnectedShown() ? QColor(0, 255, 0) : QColor(255, 0, 0));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         painter.end();
         QFrame::paintEvent(event);  // the frame over the edge
     }
 
 private:
-    const int32_t* connectedShown_;
+    const BrinConfig* config_;  // holds the connected state shown
 };
 
 // The list's rows: the rows there are kept and only a text that differs is set, so a reply
@@ -80,7 +80,7 @@ void ShowCounterRows(QTreeWidget* list, const std::vector<CounterRow>& rows) {
 }  // namespace
 
 Brin2Dlg::Brin2Dlg(Clock* clock, const ProviderSettings& providerSettings)
-    : QDialog(nullptr), session(clock), provider(providerSettings), config(provider, this) {
+    : QDialog(nullptr), session(clock), provider(providerSettings), config(VolumeSerialNumber(), provider, this) {
     Construct();
 }
 
@@ -88,7 +88,7 @@ Brin2Dlg::Brin2Dlg(Clock* clock, uint32_t volumeSerial, const ProviderSettings& 
     : QDialog(nullptr),
       session(clock),
       provider(providerSettings),
-      config(volumeSerial, this, provider) {
+      config(volumeSerial, provider, this) {
     Construct();
 }
 
@@ -102,7 +102,7 @@ void Brin2Dlg::Construct() {
     BuildControls();
 
     // A LowBalance that is no sum of money warns of nothing; the window's field shows it.
-    LoadUsageAlarms(config, usage);
+    LoadUsageAlarms(config.Store(), usage);
 
     // «История баланса» from the keyboard too: its tray item is out of the Tab order's reach.
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
@@ -164,7 +164,7 @@ void Brin2Dlg::BuildControls() {
     // Each field is named by its label, for assistive technology as for the eye.
     label(QT_TR_NOOP("Логин"), du.Rect(32, 50, 22, 8))->setBuddy(loginEdit);
     label(QT_TR_NOOP("Пароль"), du.Rect(28, 69, 26, 8))->setBuddy(passwordEdit);
-    statusLamp = blackFrame(du.Rect(23, 153, 10, 9), new StatusLamp(this, &lastConnectedShown));
+    statusLamp = blackFrame(du.Rect(23, 153, 10, 9), new StatusLamp(this, &config));
     statusLamp->setObjectName(QString::number(kIdLamp));
     statusLamp->setAccessibleName(tr("Состояние подключения"));
     statusLamp->setAccessibleDescription(tr("Не подключено"));
@@ -243,20 +243,20 @@ bool Brin2Dlg::OnInitDialog() {
         statusLabel->setToolTip(support);
         tray.SetSupportLine(support);
     }
-    loginText = config.StoredLogin();
-    passwordText = config.StoredPassword();
+    loginText = config.Store().StoredLogin();
+    passwordText = config.Store().StoredPassword();
     balanceText = "0.0";
     remainingText = "0.0";
     counterList->setHeaderLabels({QStringLiteral("Traffic"), QStringLiteral("Total (M)")});
     counterList->setColumnWidth(0, 100);
     counterList->setColumnWidth(1, 55);
     DoDataExchange(false);
-    if (config.autoConnect != 0) session.Connect(CurrentSettings());
+    if (config.Store().AutoConnect()) session.Connect(CurrentSettings());
     UpdateTrayTip();
     refreshTimer.start();
     loginEdit->setFocus();
     // Once the window is up: the box then stands over it.
-    if (config.DroppedLines() > 0) QTimer::singleShot(0, this, &Brin2Dlg::ReportDroppedLines);
+    if (config.Store().DroppedLines() > 0) QTimer::singleShot(0, this, &Brin2Dlg::ReportDroppedLines);
     if (!provider.problems.empty()) QTimer::singleShot(0, this, &Brin2Dlg::ReportProviderProblems);
     return true;
 }
@@ -326,9 +326,9 @@ void Brin2Dlg::ReportProviderProblems() {
 
 // One box at start when brin.ini held lines the store could not keep.
 void Brin2Dlg::ReportDroppedLines() {
-    const QString lines = QString::number(config.DroppedLines());
+    const QString lines = QString::number(config.Store().DroppedLines());
     ShowMessageBox(this,
-                   config.BackupOutcome() == SettingsStore::Backup::Kept
+                   config.Store().BackupOutcome() == SettingsStore::Backup::Kept
                        ? tr("В brin.ini есть строки, которые программа не может "
                             "прочитать (%1). В новом brin.ini их нет; прежний "
                             "файл сохранён как brin.ini.bak.")
@@ -345,9 +345,9 @@ SessionSettings Brin2Dlg::CurrentSettings() const {
     SessionSettings settings;
     settings.login = loginText;
     settings.password = passwordText;
-    settings.serverAddress = config.ipText;
-    settings.port = config.PortValue();
-    settings.keepConn = config.keepConn != 0;
+    settings.serverAddress = config.Store().IpText();
+    settings.port = config.Store().PortValue();
+    settings.keepConn = config.Store().KeepConn();
     return settings;
 }
 
@@ -403,7 +403,7 @@ void Brin2Dlg::OnTimer() {
 
     tray.OnTick();
     const TickEvents events =
-        session.Tick(config.keepConn != 0, [this] { return CurrentSettings(); });
+        session.Tick(config.Store().KeepConn(), [this] { return CurrentSettings(); });
     if (pager->SaveFailing()) {
         const Nesting nesting(*this);  // a failed retry's box
         pager->RetrySaveWhenDue(session.GetClock().Now());
@@ -425,8 +425,8 @@ void Brin2Dlg::OnTimer() {
     if (used.daysWarnedChanged) {
         // Remembered so that the next start, still inside the days, does not warn again;
         // a file that cannot be written costs at most that one repeated warning.
-        StoreDaysWarned(config, usage);
-        config.SaveFile();
+        StoreDaysWarned(config.Store(), usage);
+        config.Store().SaveFile();
     }
     if (events.replyApplied) {
         replySeen = true;
@@ -461,19 +461,18 @@ void Brin2Dlg::OnTimer() {
     }
 
     if (events.connectedChanged) {
-        lastConnectedShown = events.connected ? 1 : 0;
         const bool on = events.connected;
         tray.SetMenu(on ? kMenuConnected : kMenuDisconnected);
         loginEdit->setReadOnly(on);
         passwordEdit->setReadOnly(on);
-        config.connectedShown = on ? 1 : 0;
+        config.SetConnectedShown(on);
         tray.SetIcon(on ? kIconConnected : kIconDisconnected);
         if (on) {
             statusText.clear();
             DoDataExchange(false);
         }
         statusLamp->setAccessibleDescription(on ? tr("Подключено") : tr("Не подключено"));
-        update();  // the lamp (control 1006) repaints in the colour of lastConnectedShown
+        update();  // the lamp (control 1006) repaints in the colour of connectedShown
     }
 
     if (hideOnFirstConnect != 0 && session.View().connected) {
@@ -493,7 +492,7 @@ TrayTipState Brin2Dlg::CurrentTip() const {
         tip.kind = TrayTipState::Connected;
     else if (view.connected || view.state == HelloSent)
         tip.kind = TrayTipState::Connecting;
-    else if (config.keepConn != 0 && !session.Exited()) {
+    else if (config.Store().KeepConn() && !session.Exited()) {
         tip.kind = TrayTipState::Waiting;
         tip.retryMinute = minute(UsageWatch::Seconds(session.NextAttemptAt()));
     }
@@ -564,7 +563,7 @@ void Brin2Dlg::OnCommand(int id) {
 void Brin2Dlg::OnConnect() {
     DoDataExchange(true);  // on a limit message the command goes on with what the strings hold
     if (exitRequested != 0) return;  // "Выход" was chosen while the limit message was open
-    StoreAndConnect(session, config, CurrentSettings(), config.portText,
+    StoreAndConnect(session, config.Store(), CurrentSettings(), config.Store().PortText(),
                     [this] { return config.SaveFileOrWarn(); });
 }
 
@@ -576,8 +575,9 @@ void Brin2Dlg::OnSettings() {
     if (config.DoModal() != QDialog::Accepted) return;
     DoDataExchange(true);
     // Every key exists since start-up, so the order of the two calls leaves the file as it was.
-    config.StoreSwitches();
-    config.StoreConnection(loginText, passwordText, config.ipText, config.portText);
+    SettingsStore& store = config.Store();
+    store.StoreSwitches();
+    store.StoreConnection(loginText, passwordText, store.IpText(), store.PortText());
     config.SaveFileOrWarn();
 }
 
@@ -611,7 +611,7 @@ void Brin2Dlg::OnUsageHistory() {
         connect(usageWindow, &UsageWindow::DaysAccepted, this, &Brin2Dlg::OnDaysAccepted);
     }
     if (!usageWindow->isVisible()) {
-        usageWindow->SetThresholdText(FromCp1251(config.LowBalanceText()));
+        usageWindow->SetThresholdText(FromCp1251(config.Store().LowBalanceText()));
         usageWindow->SetDays(usage.DaysAlarm().Days());
     }
     usageWindow->Refresh(usage, session.GetClock().Now());
@@ -622,7 +622,7 @@ void Brin2Dlg::OnUsageHistory() {
 
 void Brin2Dlg::OnThresholdAccepted(const QString& text, bool enabled, int32_t threshold) {
     usage.Alarm().SetThreshold(enabled, threshold);
-    config.StoreLowBalance(ToCp1251(text));
+    config.Store().StoreLowBalance(ToCp1251(text));
     config.SaveFileOrWarn();
 }
 
@@ -640,7 +640,7 @@ void Brin2Dlg::NotifyDaysAhead() {
 
 void Brin2Dlg::OnDaysAccepted(int days) {
     usage.DaysAlarm().SetDays(days);
-    config.StoreOptional(SettingsStore::kLowDays, std::to_string(days));
+    config.Store().StoreOptional(SettingsStore::kLowDays, std::to_string(days));
     config.SaveFileOrWarn();
 }
 

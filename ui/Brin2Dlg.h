@@ -95,7 +95,6 @@ public:
     std::unique_ptr<Pager> pager;
     UsageWatch usage;  // usage.csv and the LowBalance warning
     UsageWindow* usageWindow = nullptr;  // made when first opened
-    int32_t lastConnectedShown = 0;
     int32_t hideOnFirstConnect = 1;
     int32_t exitRequested = 0;
     int32_t lastBalanceShown = 0;

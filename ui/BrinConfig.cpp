@@ -12,8 +12,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "core/FieldLimits.h"
 #include "ui/DataExchange.h"
@@ -26,17 +26,8 @@ constexpr int kPortLimit = 5;
 
 }  // namespace
 
-BrinConfig::BrinConfig(QWidget* parent) : QDialog(parent), SettingsStore() {
-    BuildControls();
-}
-
-BrinConfig::BrinConfig(const ProviderSettings& provider, QWidget* parent)
-    : QDialog(parent), SettingsStore(provider) {
-    BuildControls();
-}
-
-BrinConfig::BrinConfig(uint32_t volumeSerial, QWidget* parent, const ProviderSettings& provider)
-    : QDialog(parent), SettingsStore(volumeSerial, provider) {
+BrinConfig::BrinConfig(uint32_t volumeSerial, const ProviderSettings& provider, QWidget* parent)
+    : QDialog(parent), store_(volumeSerial, provider) {
     BuildControls();
 }
 
@@ -51,39 +42,62 @@ void BrinConfig::BuildControls() {
     setFixedSize(du.Size(211, 162));
 
     // Created in template order, which is also the tab order.
-    okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setGeometry(du.Rect(154, 7, 50, 14));
+    okButton = AddButton(QStringLiteral("OK"), du.Rect(154, 7, 50, 14));
     okButton->setDefault(true);
     okButton->setAutoDefault(false);
-
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setGeometry(du.Rect(154, 24, 50, 14));
+    cancelButton = AddButton(QStringLiteral("Cancel"), du.Rect(154, 24, 50, 14));
     cancelButton->setAutoDefault(true);  // Enter on a focused Cancel presses Cancel
+    ipEdit = AddField(tr("IP-адрес"), du.Rect(15, 26, 30, 8), du.Rect(50, 20, 62, 14));
+    savePasswordBox = AddSwitch(tr("Запомнить пароль"), du.Rect(15, 95, 79, 10));
+    autoConnectBox = AddSwitch(tr("Подключаться при запуске"), du.Rect(15, 111, 109, 10));
+    portEdit = AddField(tr("Порт"), du.Rect(26, 46, 18, 8), du.Rect(50, 41, 52, 14));
+    AddSpinner(du.Rect(102, 41, 10, 14));
+    auto* tcpBox = new QGroupBox(QStringLiteral("TCP/IP"), this);
+    tcpBox->setGeometry(du.Rect(5, 5, 134, 65));
+    auto* switchBox = new QGroupBox(this);
+    switchBox->setGeometry(du.Rect(5, 80, 134, 68));
+    keepConnBox = AddSwitch(tr("Автоподключение при обрыве"), du.Rect(15, 127, 118, 10));
 
-    auto* ipLabel = new QLabel(tr("IP-адрес"), this);
-    ipLabel->setGeometry(du.Rect(15, 26, 30, 8));
-    FitLabel(ipLabel);
+    WidenSwitches(switchBox->geometry().right() - du.X(3));
+    // The frames lie beneath the controls they enclose and never take a click.
+    for (QGroupBox* box : {tcpBox, switchBox}) {
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->lower();
+    }
+    QWidget* tabOrder[] = {okButton,       cancelButton, ipEdit,     savePasswordBox,
+                           autoConnectBox, portEdit,     keepConnBox};
+    for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    ConnectControls();
+}
 
-    ipEdit = new QLineEdit(this);
-    ipEdit->setGeometry(du.Rect(50, 20, 62, 14));
-    ipLabel->setBuddy(ipEdit);
+QPushButton* BrinConfig::AddButton(const QString& text, const QRect& rect) {
+    auto* button = new QPushButton(text, this);
+    button->setGeometry(rect);
+    return button;
+}
 
-    savePasswordBox = new QCheckBox(tr("Запомнить пароль"), this);
-    savePasswordBox->setGeometry(du.Rect(15, 95, 79, 10));
+QLineEdit* BrinConfig::AddField(const QString& label, const QRect& labelRect,
+                                const QRect& editRect) {
+    auto* caption = new QLabel(label, this);
+    caption->setGeometry(labelRect);
+    FitLabel(caption);
+    auto* edit = new QLineEdit(this);
+    edit->setGeometry(editRect);
+    edit->setValidator(new Cp1251Validator(edit));
+    caption->setBuddy(edit);
+    return edit;
+}
 
-    autoConnectBox = new QCheckBox(tr("Подключаться при запуске"), this);
-    autoConnectBox->setGeometry(du.Rect(15, 111, 109, 10));
+QCheckBox* BrinConfig::AddSwitch(const QString& text, const QRect& rect) {
+    auto* box = new QCheckBox(text, this);
+    box->setGeometry(rect);
+    return box;
+}
 
-    auto* portLabel = new QLabel(tr("Порт"), this);
-    portLabel->setGeometry(du.Rect(26, 46, 18, 8));
-    FitLabel(portLabel);
-
-    portEdit = new QLineEdit(this);
-    portEdit->setGeometry(du.Rect(50, 41, 52, 14));
-    portLabel->setBuddy(portEdit);
-
+void BrinConfig::AddSpinner(const QRect& rect) {
     spinner = new QScrollBar(Qt::Vertical, this);
-    spinner->setGeometry(du.Rect(102, 41, 10, 14));
+    spinner->setGeometry(rect);
     spinner->setFocusPolicy(Qt::NoFocus);
     spinner->setAccessibleName(
         tr("Порт: больше или меньше на единицу (клавиши вверх и вниз в поле порта)"));
@@ -92,41 +106,20 @@ void BrinConfig::BuildControls() {
     spinner->setRange(0, 2);
     spinner->setPageStep(1);
     spinner->setValue(1);
+}
 
-    auto* tcpBox = new QGroupBox(QStringLiteral("TCP/IP"), this);
-    tcpBox->setGeometry(du.Rect(5, 5, 134, 65));
-    auto* switchBox = new QGroupBox(this);
-    switchBox->setGeometry(du.Rect(5, 80, 134, 68));
-
-    keepConnBox = new QCheckBox(tr("Автоподключение при обрыве"), this);
-    keepConnBox->setGeometry(du.Rect(15, 127, 118, 10));
+void BrinConfig::WidenSwitches(int frameRight) {
     // A face wider than the template's (Windows' dialog face, a translation) would cut a
     // switch's text short: each one widens as far as its frame leaves room.
-    const int frameRight = switchBox->geometry().right() - du.X(3);
     for (QCheckBox* box : {savePasswordBox, autoConnectBox, keepConnBox}) {
         QRect r = box->geometry();
         const int wanted = r.left() + box->sizeHint().width() - 1;
         if (wanted > r.right()) r.setRight(std::min(wanted, frameRight));
         box->setGeometry(r);
     }
+}
 
-    // The frames lie beneath the controls they enclose and never take a click.
-    for (QGroupBox* box : {tcpBox, switchBox}) {
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setFocusPolicy(Qt::NoFocus);
-        box->lower();
-    }
-
-    setTabOrder(okButton, cancelButton);
-    setTabOrder(cancelButton, ipEdit);
-    setTabOrder(ipEdit, savePasswordBox);
-    setTabOrder(savePasswordBox, autoConnectBox);
-    setTabOrder(autoConnectBox, portEdit);
-    setTabOrder(portEdit, keepConnBox);
-
-    ipEdit->setValidator(new Cp1251Validator(ipEdit));
-    portEdit->setValidator(new Cp1251Validator(portEdit));
-
+void BrinConfig::ConnectControls() {
     connect(okButton, &QPushButton::clicked, this, &BrinConfig::accept);
     connect(cancelButton, &QPushButton::clicked, this, &BrinConfig::reject);
     connect(portEdit, &QLineEdit::textChanged, this, [this] { OnChangePort(); });
@@ -136,7 +129,7 @@ void BrinConfig::BuildControls() {
 }
 
 int BrinConfig::SaveFileOrWarn() {
-    const int result = SettingsStore::SaveFile();
+    const int result = store_.SaveFile();
     if (result != 0)
         ShowMessageBox(nullptr,
                        tr("Не удалось записать brin.ini. Настройки действуют до "
@@ -154,37 +147,42 @@ int BrinConfig::DoModal() {
 
 bool BrinConfig::DoDataExchange(bool take) {
     if (!take) {
-        // (::LoadText: the store has a LoadText of its own.) Setting the port text raises its
-        // change notification; while the controls are loaded it must not take them back
-        // half-loaded.
+        // Setting the port text raises its change notification; while the controls are loaded
+        // it must not take them back half-loaded.
         loading_ = true;
-        ::LoadText(ipEdit, ipText, static_cast<int>(kAddressLimit));
-        savePasswordBox->setChecked(savePassword != 0);
-        autoConnectBox->setChecked(autoConnect != 0);
-        ::LoadText(portEdit, portText, kPortLimit);
-        keepConnBox->setChecked(keepConn != 0);
+        LoadText(ipEdit, store_.IpText(), static_cast<int>(kAddressLimit));
+        savePasswordBox->setChecked(store_.SavePassword());
+        autoConnectBox->setChecked(store_.AutoConnect());
+        LoadText(portEdit, store_.PortText(), kPortLimit);
+        keepConnBox->setChecked(store_.KeepConn());
         loading_ = false;
         return true;
     }
-    if (!TakeText(ipEdit, &ipText, static_cast<int>(kAddressLimit), this)) return false;
-    savePassword = savePasswordBox->isChecked() ? 1 : 0;
-    autoConnect = autoConnectBox->isChecked() ? 1 : 0;
-    if (!TakeText(portEdit, &portText, kPortLimit, this)) return false;
-    keepConn = keepConnBox->isChecked() ? 1 : 0;
+    // Each text is taken even when it is over its limit; the exchange stops after it.
+    std::string text;
+    const bool ipTaken = TakeText(ipEdit, &text, static_cast<int>(kAddressLimit), this);
+    store_.SetIpText(text);
+    if (!ipTaken) return false;
+    store_.SetSavePassword(savePasswordBox->isChecked());
+    store_.SetAutoConnect(autoConnectBox->isChecked());
+    const bool portTaken = TakeText(portEdit, &text, kPortLimit, this);
+    store_.SetPortText(text);
+    if (!portTaken) return false;
+    store_.SetKeepConn(keepConnBox->isChecked());
     return true;
 }
 
 void BrinConfig::OnShowWindow(bool show) {
     // Runs on showing and on hiding alike: the lock follows connectedShown as it is then.
     (void)show;
-    const bool locked = connectedShown == 1;
+    const bool locked = connectedShown_;
     ipEdit->setReadOnly(locked);
     portEdit->setReadOnly(locked);
     spinner->setEnabled(!locked);
 }
 
 void BrinConfig::OnVScroll(int code) {
-    int64_t v = ReadPort(portText);
+    int64_t v = store_.PortValue();
     if (code == LineUp) v = v + 1;
     if (code == LineDown) v = v - 1;
     if (v > 65535) {
@@ -194,7 +192,7 @@ void BrinConfig::OnVScroll(int code) {
     }
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
-    portText = text;
+    store_.SetPortText(text);
     DoDataExchange(false);
 }
 

@@ -1,4 +1,4 @@
-// The settings dialog "Установки" (template 134) on top of the settings store it edits in place.
+// The settings dialog "Установки" (template 134) and the settings store it edits in place.
 #pragma once
 
 #include <QDialog>
@@ -14,10 +14,12 @@ class QHideEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRect;
+class QString;
 class QScrollBar;
 class QShowEvent;
 
-class BrinConfig : public QDialog, public SettingsStore {
+class BrinConfig : public QDialog {
     Q_OBJECT
 
 public:
@@ -34,14 +36,20 @@ public:
         EndScroll = 8,
     };
 
-    // The store's construction sequence in the current directory, then the dialog's controls.
-    // A provider's file gives the defaults of a missing IP and Port.
-    explicit BrinConfig(QWidget* parent = nullptr);
-    BrinConfig(const ProviderSettings& provider, QWidget* parent);
-    // A given serial (tests).
-    explicit BrinConfig(uint32_t volumeSerial, QWidget* parent = nullptr,
-                        const ProviderSettings& provider = ProviderSettings());
+    // The store's construction sequence in the current directory (the key from `volumeSerial`),
+    // then the dialog's controls. A provider's file gives the defaults of a missing IP and Port.
+    explicit BrinConfig(uint32_t volumeSerial, const ProviderSettings& provider = ProviderSettings(),
+                        QWidget* parent = nullptr);
     ~BrinConfig() override;
+
+    // The store whose current settings the dialog edits.
+    SettingsStore& Store() { return store_; }
+    const SettingsStore& Store() const { return store_; }
+
+    // The connected state the main window shows: while it is on, the server fields are locked
+    // when the dialog opens (the lock does not follow a change while it is open).
+    bool ConnectedShown() const { return connectedShown_; }
+    void SetConnectedShown(bool on) { connectedShown_ = on; }
 
     // Loads the controls and runs the dialog; QDialog::Accepted when left with OK.
     int DoModal();
@@ -82,8 +90,17 @@ protected:
 
 private:
     void BuildControls();
+    QPushButton* AddButton(const QString& text, const QRect& rect);
+    // A field with its label before it; the label's key moves the focus into it.
+    QLineEdit* AddField(const QString& label, const QRect& labelRect, const QRect& editRect);
+    QCheckBox* AddSwitch(const QString& text, const QRect& rect);
+    void AddSpinner(const QRect& rect);
+    void WidenSwitches(int frameRight);
+    void ConnectControls();
     void OnSpinnerAction(int action);
 
+    SettingsStore store_;
+    bool connectedShown_ = false;
     bool loading_ = false;        // controls being loaded: their change notifications are ours
     bool resettingBar_ = false;   // the spinner's handle being put back: not a user action
 };

@@ -30,6 +30,7 @@
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 #include "settings/SettingsStore.h"
+#include "tests/support/DetachedStore.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/FaultyRelay.h"
 
@@ -432,7 +433,7 @@ TEST_F(DiskFaultsTest, KillDuringSavesLeavesAWholeOldOrNewFile) {
         const std::string ini = ReadFile("brin.ini");
         if (ini.empty() && version == 0) continue;  // killed before the first save
         ASSERT_TRUE(WellFormedSettings(ini)) << "round " << round << ":\n" << ini;
-        SettingsStore reread(SettingsStore::Detached{}, 0x1234ABCD);
+        DetachedStore reread(0x1234ABCD);
         reread.LoadText(ini);
         const int port = std::atoi(reread.GetValue(SettingsStore::kPort));
         ASSERT_GE(port, 1000 + version + finished) << "round " << round;

@@ -21,6 +21,7 @@
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 #include "settings/SettingsStore.h"
+#include "tests/support/DetachedStore.h"
 #include "tests/e2e/E2eSupport.h"
 
 namespace {
@@ -46,8 +47,8 @@ bool PasswordLeftInStorage(Use use) {
     return Holds(storage, sizeof storage, kSecret, std::strlen(kSecret));
 }
 
-struct DetachedStore : SettingsStore {
-    DetachedStore() : SettingsStore(Detached{}, 0x1234ABCD) {}
+struct KeyedStore : DetachedStore {
+    KeyedStore() : DetachedStore(0x1234ABCD) {}
 };
 
 TEST(SecretsTest, DestroyedObjectsLeaveNoPasswordBehind) {
@@ -55,7 +56,7 @@ TEST(SecretsTest, DestroyedObjectsLeaveNoPasswordBehind) {
         std::strcpy(core.password, kSecret);
         core.Step();
     }));
-    EXPECT_FALSE(PasswordLeftInStorage<DetachedStore>([](DetachedStore& store) {
+    EXPECT_FALSE(PasswordLeftInStorage<KeyedStore>([](KeyedStore& store) {
         store.AddValue(SettingsStore::kPass, "");
         store.SetPassword(SettingsStore::kPass, kSecret);
         store.GetPassword(SettingsStore::kPass);  // the unscrambled text in scratch

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "settings/SettingsStore.h"
+#include "tests/support/DetachedStore.h"
 
 namespace {
 
@@ -22,18 +22,18 @@ bool CleanWord(const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SettingsStore first(SettingsStore::Detached{}, 0x12345678);
+    DetachedStore first(0x12345678);
     first.LoadText(std::string(reinterpret_cast<const char*>(data), size));
 
     std::set<std::string> names;
-    for (SettingEntry* e = first.head; e != nullptr; e = e->next) {
+    for (const SettingEntry* e = first.Newest(); e != nullptr; e = e->next) {
         Check(CleanWord(e->name) && CleanWord(e->value));
         Check(names.insert(e->name).second);
         Check(e->next == nullptr || e->next->prev == e);
     }
 
     const std::string text = first.FileText();
-    SettingsStore second(SettingsStore::Detached{}, 0x12345678);
+    DetachedStore second(0x12345678);
     second.LoadText(text);
     Check(second.FileText() == text);
 

@@ -171,9 +171,9 @@ private slots:
         CheckWindow(s.dlg->usageWindow, "balance history");
         // The port field's Up key does what the spinner's upper arrow does.
         s.dlg->config.DoDataExchange(false);
-        const int port = s.dlg->config.PortValue();
+        const int port = s.dlg->config.Store().PortValue();
         QTest::keyClick(s.dlg->config.portEdit, Qt::Key_Up);
-        QCOMPARE(s.dlg->config.PortValue(), port + 1);
+        QCOMPARE(s.dlg->config.Store().PortValue(), port + 1);
     }
 
     // Run again with QT_SCALE_FACTOR 1.5 and 2 (see CMakeLists.txt): at every scale each control

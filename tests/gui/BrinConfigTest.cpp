@@ -142,10 +142,14 @@ void BrinConfigTest::spinner() {
     QFETCH(QString, expected);
 
     BrinConfig dlg(0x1234abcdu);
-    dlg.portText = port.toStdString();
     dlg.DoDataExchange(false);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // Typed over the port text: each change takes the controls.
+    dlg.portEdit->selectAll();
+    QTest::keyClick(dlg.portEdit, Qt::Key_Backspace);
+    QTest::keyClicks(dlg.portEdit, port);
+    QCOMPARE(QString::fromStdString(dlg.Store().PortText()), port);
     const int barValue = dlg.spinner->value();
 
     if (action < 100) {
@@ -154,16 +158,14 @@ void BrinConfigTest::spinner() {
         dlg.OnVScroll(action - 100);
     }
     // One step per click: the end-of-scroll notification after it changes nothing more.
-    QCOMPARE(QString::fromStdString(dlg.portText), expected);
+    QCOMPARE(QString::fromStdString(dlg.Store().PortText()), expected);
     QCOMPARE(dlg.portEdit->text(), expected);
     QCOMPARE(dlg.spinner->value(), barValue);
 }
 
 void BrinConfigTest::lockedWhileConnected() {
-    BrinConfig dlg(0x1234abcdu);
-    dlg.portText = "5001";
-    dlg.keepConn = 0;
-    dlg.connectedShown = 1;
+    BrinConfig dlg(0x1234abcdu);  // Port 5001, KeepConn off
+    dlg.SetConnectedShown(true);
     bool checked = false;
     int result = RunDialog(dlg, [&] {
         checked = true;
@@ -173,7 +175,7 @@ void BrinConfigTest::lockedWhileConnected() {
         ClickArrow(dlg.spinner, true);
         QCOMPARE(dlg.portEdit->text(), QStringLiteral("5001"));
         // The lock is taken when the dialog opens, not followed while it is open.
-        dlg.connectedShown = 0;
+        dlg.SetConnectedShown(false);
         QVERIFY(dlg.portEdit->isReadOnly());
         // The switches stay usable.
         QVERIFY(dlg.keepConnBox->isEnabled());
@@ -184,8 +186,8 @@ void BrinConfigTest::lockedWhileConnected() {
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(checked);
-    QCOMPARE(dlg.keepConn, 1);
-    QCOMPARE(dlg.portText, std::string("5001"));
+    QVERIFY(dlg.Store().KeepConn());
+    QCOMPARE(dlg.Store().PortText(), std::string("5001"));
 
     // Opened again once the session has ended: the server fields are editable.
     result = RunDialog(dlg, [&] {
@@ -198,12 +200,8 @@ void BrinConfigTest::lockedWhileConnected() {
 }
 
 void BrinConfigTest::spinnerReloadsEveryControl() {
+    WriteFile("brin.ini", "IP = 10.0.0.1\r\n");  // Port 5001, SavePassword on, the others off
     BrinConfig dlg(0x1234abcdu);
-    dlg.ipText = "10.0.0.1";
-    dlg.portText = "5001";
-    dlg.savePassword = 1;
-    dlg.autoConnect = 0;
-    dlg.keepConn = 0;
     dlg.DoDataExchange(false);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -216,13 +214,13 @@ void BrinConfigTest::spinnerReloadsEveryControl() {
     ClickArrow(dlg.spinner, true);
 
     // ...return to the bound values, which the click did not take.
-    QCOMPARE(dlg.portText, std::string("5002"));
+    QCOMPARE(dlg.Store().PortText(), std::string("5002"));
     QCOMPARE(dlg.ipEdit->text(), QStringLiteral("10.0.0.1"));
-    QCOMPARE(dlg.ipText, std::string("10.0.0.1"));
+    QCOMPARE(dlg.Store().IpText(), std::string("10.0.0.1"));
     QVERIFY(dlg.savePasswordBox->isChecked());
     QVERIFY(!dlg.keepConnBox->isChecked());
-    QCOMPARE(dlg.savePassword, 1);
-    QCOMPARE(dlg.keepConn, 0);
+    QVERIFY(dlg.Store().SavePassword());
+    QVERIFY(!dlg.Store().KeepConn());
 
     // The wheel over the spinner is no click: it neither steps the port nor reloads.
     dlg.keepConnBox->click();
@@ -230,7 +228,7 @@ void BrinConfigTest::spinnerReloadsEveryControl() {
     QWheelEvent wheel(centre, dlg.spinner->mapToGlobal(centre), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(dlg.spinner, &wheel);
-    QCOMPARE(dlg.portText, std::string("5002"));
+    QCOMPARE(dlg.Store().PortText(), std::string("5002"));
     QVERIFY(dlg.keepConnBox->isChecked());
 }
 
@@ -247,7 +245,7 @@ void BrinConfigTest::leavingWithoutOkTakesNothingMore() {
     BrinConfig dlg(0x1234abcdu);
     const std::string before = ReadFile("brin.ini");
     QVERIFY(!before.empty());
-    QCOMPARE(dlg.portText, std::string("5001"));
+    QCOMPARE(dlg.Store().PortText(), std::string("5001"));
 
     int result = RunDialog(dlg, [&] {
         // An address typed, a box toggled, then a new port: each change of the port takes all.
@@ -267,10 +265,10 @@ void BrinConfigTest::leavingWithoutOkTakesNothingMore() {
     QCOMPARE(result, int(QDialog::Rejected));
 
     QCOMPARE(ReadFile("brin.ini"), before);
-    QCOMPARE(dlg.portText, std::string("6000"));
-    QCOMPARE(dlg.ipText, std::string("192.0.2.7"));
-    QCOMPARE(dlg.keepConn, 1);
-    QCOMPARE(dlg.autoConnect, 0);
+    QCOMPARE(dlg.Store().PortText(), std::string("6000"));
+    QCOMPARE(dlg.Store().IpText(), std::string("192.0.2.7"));
+    QVERIFY(dlg.Store().KeepConn());
+    QVERIFY(!dlg.Store().AutoConnect());
     QVERIFY(RecordedBoxes().empty());
 
     // Opened again, the dialog shows what was taken.
@@ -302,11 +300,9 @@ void BrinConfigTest::overlongTextKeepsDialogOpen() {
     QFETCH(bool, ipFails);
 
     // Only a hand-edited brin.ini brings such texts; the fields still show them whole.
+    WriteFile("brin.ini", "IP = " + ip.toStdString() + "\r\nPort = " + port.toStdString() +
+                              "\r\nSavePassword = 0\r\n");
     BrinConfig dlg(0x1234abcdu);
-    dlg.ipText = ip.toStdString();
-    dlg.portText = port.toStdString();
-    dlg.savePassword = 0;
-    dlg.keepConn = 0;
     int result = RunDialog(dlg, [&] {
         QCOMPARE(dlg.ipEdit->text(), ip);
         QCOMPARE(dlg.portEdit->text(), port);
@@ -316,8 +312,8 @@ void BrinConfigTest::overlongTextKeepsDialogOpen() {
         QCOMPARE(BoxTexts(), QStringList{message});
         QVERIFY(dlg.isVisible());
         // The exchange stopped at the failing field: what follows it was not taken.
-        QCOMPARE(dlg.savePassword, ipFails ? 0 : 1);
-        QCOMPARE(dlg.keepConn, 0);
+        QCOMPARE(dlg.Store().SavePassword(), !ipFails);
+        QVERIFY(!dlg.Store().KeepConn());
 
         // Shortened, the text passes (a port change takes at once, silently) and OK closes.
         QLineEdit* failing = ipFails ? dlg.ipEdit : dlg.portEdit;
@@ -327,9 +323,9 @@ void BrinConfigTest::overlongTextKeepsDialogOpen() {
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(RecordedBoxes().size(), size_t{1});
-    QCOMPARE(dlg.keepConn, 1);
-    QCOMPARE(dlg.ipText, ip.chopped(ipFails ? 1 : 0).toStdString());
-    QCOMPARE(dlg.portText, port.chopped(ipFails ? 0 : 1).toStdString());
+    QVERIFY(dlg.Store().KeepConn());
+    QCOMPARE(dlg.Store().IpText(), ip.chopped(ipFails ? 1 : 0).toStdString());
+    QCOMPARE(dlg.Store().PortText(), port.chopped(ipFails ? 0 : 1).toStdString());
 }
 
 QTEST_MAIN(BrinConfigTest)

@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(StoredValue("IP"), std::string("127.0.0.1"));
         QCOMPARE(StoredValue("Port"), std::to_string(s.server.Port()));
         QCOMPARE(s.dlg->passwordEdit->text(), QStringLiteral("newpass"));
-        QCOMPARE(s.dlg->config.keepConn, 1);
+        QVERIFY(s.dlg->config.Store().KeepConn());
 
         // Cancel after typing a port: the file stays, the next Connect uses and writes it.
         const std::string before = ReadFile("brin.ini");
@@ -435,7 +435,7 @@ private slots:
         Brin2Dlg dlg(&clock, kTestSerial, ReadProviderFile(path));
         dlg.OnInitDialog();
         dlg.refreshTimer.stop();
-        QCOMPARE(dlg.config.ipText, std::string("127.0.0.1"));
+        QCOMPARE(dlg.config.Store().IpText(), std::string("127.0.0.1"));
         QCOMPARE(StoredValue("Port"), std::to_string(server.Port()));
 
         QTRY_COMPARE(RecordedBoxes().size(), size_t(1));

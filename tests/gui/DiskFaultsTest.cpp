@@ -78,7 +78,7 @@ private slots:
         BrinConfig config(kTestSerial);
         const std::string before = ReadFile("brin.ini");
         RecordedBoxes().clear();
-        config.SetValue(SettingsStore::kPort, "6000");
+        config.Store().SetValue(SettingsStore::kPort, "6000");
         InjectAtomicWriteFailure(4);
         QCOMPARE(config.SaveFileOrWarn(), -1);
         QCOMPARE(RecordedBoxes().size(), size_t(1));
@@ -113,7 +113,7 @@ private slots:
                 QCOMPARE(RecordedBoxes().size(), size_t(1));
             }
             QCOMPARE(ReadFile("brin.ini.bak"), damaged.toStdString());
-            QCOMPARE(dlg.config.ipText, std::string("127.0.0.1"));
+            QCOMPARE(dlg.config.Store().IpText(), std::string("127.0.0.1"));
             dlg.OnExit();
         }
     }

@@ -297,7 +297,7 @@ private slots:
                               QString::fromUtf8("Отключить"), QString::fromUtf8("История баланса")}));
         QVERIFY(s.dlg->loginEdit->isReadOnly());
         QVERIFY(s.dlg->passwordEdit->isReadOnly());
-        QCOMPARE(s.dlg->config.connectedShown, 1);
+        QVERIFY(s.dlg->config.ConnectedShown());
         QVERIFY(s.dlg->statusLabel->text().isEmpty());
         QVERIFY(!s.dlg->isVisible());  // hidden to the tray at the first connection
         QCOMPARE(s.dlg->hideOnFirstConnect, 0);
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(s.dlg->tray.IconId(), 130);
         QCOMPARE(s.dlg->tray.MenuId(), 131);
         QVERIFY(!s.dlg->loginEdit->isReadOnly());
-        QCOMPARE(s.dlg->config.connectedShown, 0);
+        QVERIFY(!s.dlg->config.ConnectedShown());
         QCOMPARE(LampColour(*s.dlg), QColor(255, 0, 0));
 
         s.Login();  // a later connection does not hide the window again

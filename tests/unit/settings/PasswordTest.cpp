@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/SettingsStore.h"
+#include "tests/support/DetachedStore.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const PasswordCase kPasswordCases[] = {
 TEST(PasswordTest, ScramblesUnderTheVolumeKey) {
     for (const PasswordCase& c : kPasswordCases) {
         SCOPED_TRACE(c.password);
-        SettingsStore store(SettingsStore::Detached{}, c.serial);
+        DetachedStore store(c.serial);
         store.AddValue("Pass", "");
         EXPECT_EQ(store.SetPassword("Pass", c.password), c.password);
         EXPECT_STREQ(store.GetValue("Pass"), c.stored);
@@ -40,13 +41,13 @@ TEST(PasswordTest, ScramblesUnderTheVolumeKey) {
 }
 
 TEST(PasswordTest, ReadsLowerCaseDigits) {
-    SettingsStore store(SettingsStore::Detached{}, 0x12345678);
+    DetachedStore store(0x12345678);
     store.AddValue("Pass", "2b6ff721ee9c5027");
     EXPECT_STREQ(store.GetPassword("Pass"), "secret");
 }
 
 TEST(PasswordTest, UnknownNameChangesNothing) {
-    SettingsStore store(SettingsStore::Detached{}, 0x12345678);
+    DetachedStore store(0x12345678);
     store.AddValue("Pass", "0123456789ABCDEF");
     EXPECT_EQ(store.SetPassword("Password", "x"), nullptr);
     EXPECT_EQ(store.GetPassword("Password"), nullptr);

@@ -206,8 +206,8 @@ TEST(ProviderFileTest, ConstructionTakesProviderDefaultsForMissingKeysOnly) {
         EXPECT_EQ(provider.problems.size(), c.problems);
         SettingsStore store(kSerial, provider);
         EXPECT_EQ(ReadFile("brin.ini"), CrLfLines(c.written));
-        EXPECT_EQ(store.ipText, c.ipText);
-        EXPECT_EQ(store.portText, c.portText);
+        EXPECT_EQ(store.IpText(), c.ipText);
+        EXPECT_EQ(store.PortText(), c.portText);
     }
 }
 

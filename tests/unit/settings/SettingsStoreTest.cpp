@@ -41,7 +41,7 @@ struct StoreCase {
     std::vector<std::string> written;  // brin.ini after construction, line by line
     std::string ipText;
     std::string portText;
-    int savePassword, autoConnect, keepConn;
+    bool savePassword, autoConnect, keepConn;
 };
 
 const std::string k31(31, 'n');
@@ -126,12 +126,11 @@ TEST(SettingsStoreTest, ReadsCompletesAndWritesBack) {
         if (c.hasFile) WriteFile("brin.ini", c.input);
         SettingsStore store(kSerial);
         EXPECT_EQ(ReadFile("brin.ini"), CrLfLines(c.written));
-        EXPECT_EQ(store.ipText, c.ipText);
-        EXPECT_EQ(store.portText, c.portText);
-        EXPECT_EQ(store.savePassword, c.savePassword);
-        EXPECT_EQ(store.autoConnect, c.autoConnect);
-        EXPECT_EQ(store.keepConn, c.keepConn);
-        EXPECT_EQ(store.connectedShown, 0);
+        EXPECT_EQ(store.IpText(), c.ipText);
+        EXPECT_EQ(store.PortText(), c.portText);
+        EXPECT_EQ(store.SavePassword(), c.savePassword);
+        EXPECT_EQ(store.AutoConnect(), c.autoConnect);
+        EXPECT_EQ(store.KeepConn(), c.keepConn);
     }
 }
 
@@ -276,7 +275,7 @@ TEST(SettingsStoreTest, ADamagedFileStaysWhenItsCopyCannotBeWritten) {
     EXPECT_EQ(store.BackupOutcome(), SettingsStore::Backup::Failed);
     EXPECT_EQ(ReadFile("brin.ini"), damaged);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"brin.ini"});
-    EXPECT_EQ(store.ipText, "10.0.0.1");  // the values read are in force all the same
+    EXPECT_EQ(store.IpText(), "10.0.0.1");  // the values read are in force all the same
     store.SetValue("Port", "6000");
     EXPECT_EQ(store.SaveFile(), 0);  // the next save makes the copy first
     EXPECT_EQ(store.BackupOutcome(), SettingsStore::Backup::Kept);
@@ -307,7 +306,7 @@ TEST(SettingsStoreTest, MatchesHandBuiltFile) {
         EXPECT_EQ(ReadFile("brin.ini"), fixture);
         EXPECT_STREQ(store.GetPassword("Pass"), "pa55word");
         EXPECT_STREQ(store.GetValue("Login"), "ivanov");
-        EXPECT_EQ(store.ipText, "10.20.30.40");
+        EXPECT_EQ(store.IpText(), "10.20.30.40");
     }
 }
 

@@ -15,8 +15,9 @@
 
 #include "core/AccountSnapshot.h"
 #include "core/BrinCore.h"
-#include "core/TestSeams.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

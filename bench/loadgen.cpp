@@ -28,8 +28,8 @@
 
 #include "bench/SendFrom.h"
 #include "core/Cipher.h"
-#include "core/TestSeams.h"
 #include "core/Wire.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

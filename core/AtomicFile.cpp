@@ -1,35 +1,8 @@
-// The platform-independent half of the file writers: the injected write failures.
-#include "core/TestSeams.h"
+// The platform-independent half of the file writers: the hook a test cuts a write short with.
+#include "core/WriteFault.h"
 
-namespace {
+WriteFaultHook g_writeFaultHook = nullptr;
 
-long injectedReplaceFailure = -1;
-long injectedAppendFailure = -1;
-
-void Inject(long* slot, long bytesBeforeFailure) {
-    *slot = bytesBeforeFailure < 0 ? -1 : bytesBeforeFailure;
-}
-
-long Take(long* slot) {
-    const long failure = *slot;
-    *slot = -1;
-    return failure;
-}
-
-}  // namespace
-
-void InjectAtomicWriteFailure(long bytesBeforeFailure) {
-    Inject(&injectedReplaceFailure, bytesBeforeFailure);
-}
-
-long TakeInjectedAtomicWriteFailure() {
-    return Take(&injectedReplaceFailure);
-}
-
-void InjectAppendFailure(long bytesBeforeFailure) {
-    Inject(&injectedAppendFailure, bytesBeforeFailure);
-}
-
-long TakeInjectedAppendFailure() {
-    return Take(&injectedAppendFailure);
+long TakeWriteFault(WriteKind kind) {
+    return g_writeFaultHook != nullptr ? g_writeFaultHook(kind) : -1;
 }

@@ -13,8 +13,8 @@
 #include <ctime>
 
 #include "core/AtomicFile.h"
-#include "core/TestSeams.h"
 #include "core/WorkDir.h"
+#include "core/WriteFault.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool SyncFile(int fd) {
 }  // namespace
 
 int ReplaceFileAtomically(const std::string& path, const std::string& bytes, int newFileMode) {
-    long failAfter = TakeInjectedAtomicWriteFailure();
+    long failAfter = TakeWriteFault(WriteKind::Replace);
     // A link another user planted (a shared directory) leads to a file of the user's that
     // is none of ours: nothing is written through it.
     if (IsForeignLink(path)) return -1;
@@ -172,7 +172,7 @@ int ReplaceFileAtomically(const std::string& path, const std::string& bytes, int
 }
 
 int AppendToFile(const std::string& path, const std::string& bytes, int newFileMode) {
-    const long failAfter = TakeInjectedAppendFailure();
+    const long failAfter = TakeWriteFault(WriteKind::Append);
     // Through no link another user planted in a shared directory.
     const int fd = OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode);
     if (fd < 0) return -1;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/AtomicFile.h"
-#include "core/TestSeams.h"
+#include "core/WriteFault.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool WriteAndFlush(HANDLE file, const std::string& bytes, long failAfter, bool f
 
 int ReplaceFileAtomically(const std::string& path, const std::string& bytes, int newFileMode) {
     (void)newFileMode;  // Windows files carry no permission bits here
-    long failAfter = TakeInjectedAtomicWriteFailure();
+    long failAfter = TakeWriteFault(WriteKind::Replace);
     std::wstring target = Widen(path);
     std::wstring dir = DirectoryOf(target);
 
@@ -92,7 +92,7 @@ int ReplaceFileAtomically(const std::string& path, const std::string& bytes, int
 
 int AppendToFile(const std::string& path, const std::string& bytes, int newFileMode) {
     (void)newFileMode;
-    const long failAfter = TakeInjectedAppendFailure();
+    const long failAfter = TakeWriteFault(WriteKind::Append);
     HANDLE file = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;

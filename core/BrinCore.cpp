@@ -70,7 +70,7 @@ PollResult BrinCore::Step() {
         case PollSent:
             return AwaitPollReply();
         case PollWait:
-            if (Elapsed(lastExchange, clock_->Now()) >= kPollPeriod) state = PollDue;
+            if (ElapsedOrRestart(lastExchange, clock_->Now()) >= kPollPeriod) state = PollDue;
             return NoEvent;
     }
     return NoEvent;
@@ -82,7 +82,7 @@ PollResult BrinCore::AwaitKeyReply() {
     const bool shortKeyReply = n > 0 && receiveBuffer[0] == wire::kKeyReply &&
                                static_cast<size_t>(n) < wire::kKeyReplySize;
     if (n <= 0 || shortKeyReply) {
-        if (Elapsed(lastExchange, clock_->Now()) <= kHelloWait) return NoEvent;
+        if (ElapsedOrRestart(lastExchange, clock_->Now()) <= kHelloWait) return NoEvent;
         state = Idle;
         return NoAnswer;
     }
@@ -150,7 +150,7 @@ PollResult BrinCore::AwaitPollReply() {
     // a POLL_REPLY too short for its header counts as nothing received.
     if (n > 0 && receiveBuffer[0] != wire::kPollReply) return NoEvent;
     const int32_t now = clock_->Now();
-    if (Elapsed(lastExchange, now) < kPollPeriod) return NoEvent;
+    if (ElapsedOrRestart(lastExchange, now) < kPollPeriod) return NoEvent;
     ++missedPolls;
     if (missedPolls >= kPollsBeforeLoss) {
         state = Idle;

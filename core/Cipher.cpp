@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "core/SystemRandom.h"
-#include "core/TestSeams.h"
 
 const uint8_t kDhPrime[kDhSize] = {
     0xca, 0x9c, 0x3c, 0xb3, 0xe2, 0x39, 0x84, 0x50, 0x76, 0xac, 0xc3, 0x96, 0x36, 0x34,
@@ -142,27 +141,31 @@ struct DhKeyPair::Impl {
     }
 };
 
+DhKeyPair::RandomSource DhKeyPair::random_ = SystemRandomBytes;
+
 namespace {
-KeyRandomSource g_keyRandom = SystemRandomBytes;
+
+// 447 random bits with the top one set (bits(p) - 1, as the DH layer would choose); wiped
+// once the pair holds them.
+struct DrawnPrivate {
+    explicit DrawnPrivate(bool (*random)(uint8_t* out, size_t length)) {
+        // Without them the private value would be one anybody can guess: no key at all then.
+        if (!random(bytes, sizeof bytes)) {
+            std::fputs("the system gives no random numbers: no key can be made\n", stderr);
+            std::exit(1);
+        }
+        bytes[0] = static_cast<uint8_t>((bytes[0] & 0x3F) | 0x40);
+    }
+    ~DrawnPrivate() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    uint8_t bytes[kDhSize];
+};
+
 }  // namespace
 
-KeyRandomSource SetKeyRandomSource(KeyRandomSource source) {
-    const KeyRandomSource old = g_keyRandom;
-    g_keyRandom = source != nullptr ? source : SystemRandomBytes;
-    return old;
-}
+DhKeyPair::DhKeyPair() : DhKeyPair(DrawnPrivate(random_).bytes, kDhSize) {}
 
-DhKeyPair::DhKeyPair() : impl_(new Impl) {
-    // 447 random bits with the top one set (bits(p) - 1, as the DH layer would choose).
-    uint8_t bytes[kDhSize];
-    // Without them the private value would be one anybody can guess: no key at all then.
-    if (!g_keyRandom(bytes, sizeof bytes)) {
-        std::fputs("the system gives no random numbers: no key can be made\n", stderr);
-        std::exit(1);
-    }
-    bytes[0] = static_cast<uint8_t>((bytes[0] & 0x3F) | 0x40);
-    BN_bin2bn(bytes, kDhSize, impl_->priv);
-    OPENSSL_cleanse(bytes, sizeof bytes);
+DhKeyPair::DhKeyPair(const uint8_t* priv, size_t length) : impl_(new Impl) {
+    BN_bin2bn(priv, static_cast<int>(length), impl_->priv);
     impl_->ComputePublic();
 }
 
@@ -192,39 +195,4 @@ int DhKeyPair::ComputeSecret(const uint8_t peerPublic[kDhSize], uint8_t secret[k
     }
     BN_free(peer);
     return length;
-}
-
-void DhKeyPairSeam::SetPrivate(DhKeyPair& pair, const uint8_t* priv, size_t length) {
-    BN_bin2bn(priv, static_cast<int>(length), pair.impl_->priv);
-    pair.impl_->ComputePublic();
-}
-
-struct BareModExp::Impl {
-    BIGNUM* base = BN_new();
-    BIGNUM* exponent = BN_new();
-    BIGNUM* result = BN_new();
-    BN_CTX* ctx = BN_CTX_new();
-    ~Impl() {
-        BN_CTX_free(ctx);
-        BN_free(result);
-        BN_free(exponent);
-        BN_free(base);
-    }
-};
-
-BareModExp::BareModExp() : impl_(new Impl) {
-    const PrimeContext& pc = Prime();
-    BN_rand_range(impl_->base, pc.p);
-    BN_priv_rand(impl_->exponent, BN_num_bits(pc.p) - 1, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY);
-    BN_set_flags(impl_->exponent, BN_FLG_CONSTTIME);
-}
-
-BareModExp::~BareModExp() {
-    delete impl_;
-}
-
-void BareModExp::Run() {
-    const PrimeContext& pc = Prime();
-    BN_mod_exp_mont_consttime(impl_->result, impl_->base, impl_->exponent, pc.p, impl_->ctx,
-                              pc.mont);
 }

@@ -41,7 +41,14 @@ public:
     int ComputeSecret(const uint8_t peerPublic[kDhSize], uint8_t secret[kDhSize]) const;
 
 private:
-    friend class DhKeyPairSeam;  // the tests' known private values (TestSeams.h)
+    // The one way in for the tests' support library: known-answer pairs through the second
+    // constructor, which DhKeyPair() itself builds on, and a random source of its own in
+    // place of the system's. The programs never change `random_`.
+    friend class DhKeyPairSeam;
+    using RandomSource = bool (*)(uint8_t* out, size_t length);
+    static RandomSource random_;
+    DhKeyPair(const uint8_t* priv, size_t length);  // this private value, big-endian bytes
+
     struct Impl;
     Impl* impl_;
 };

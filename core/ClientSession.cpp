@@ -93,7 +93,7 @@ TickEvents ClientSession::Tick(bool keepConn, const std::function<SessionSetting
     const bool pollPlanned = pollPlanned_ && clock_->Now() == pollPlannedAt_;
     pollPlanned_ = false;
     const bool serverGaveUp =
-        asleep > kServerGivesUp || Elapsed(core_.lastExchange, clock_->Now()) > kServerGivesUp;
+        asleep > kServerGivesUp || ElapsedOrRestart(core_.lastExchange, clock_->Now()) > kServerGivesUp;
     if (events.resumed && core_.connected != 0 && serverGaveUp) {
         core_.Abandon();
         events.result = Lost;
@@ -127,7 +127,7 @@ TickEvents ClientSession::Tick(bool keepConn, const std::function<SessionSetting
     }
 
     if (keepConn && core_.state == Idle &&
-        Elapsed(lastReconnectTime_, clock_->Now()) > kReconnectWait) {
+        ElapsedOrRestart(lastReconnectTime_, clock_->Now()) > kReconnectWait) {
         HandOver(settings());
         lastReconnectTime_ = clock_->Now();
         core_.Connect();

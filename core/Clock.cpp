@@ -10,7 +10,7 @@ int32_t SecondsBetween(int32_t from, int32_t to) {
     return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
 }
 
-int32_t Elapsed(int32_t& start, int32_t now) {
+int32_t ElapsedOrRestart(int32_t& start, int32_t now) {
     const int32_t difference = SecondsBetween(start, now);
     if (difference >= 0) return difference;
     start = now;

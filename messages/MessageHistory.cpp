@@ -62,8 +62,8 @@ int32_t MessageHistory::NextRetry(int32_t now) {
         retryWaiting_ = true;
         retryFrom_ = now;
     }
-    // A clock set back restarts the wait from `now`, as Elapsed does.
-    const int32_t waited = Elapsed(retryFrom_, now);
+    // A clock set back restarts the wait from `now`.
+    const int32_t waited = ElapsedOrRestart(retryFrom_, now);
     const int32_t left = kSaveRetrySeconds - std::min(waited, kSaveRetrySeconds);
     return static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(left));
 }

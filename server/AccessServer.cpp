@@ -142,7 +142,7 @@ bool AccessServer::TakeHelloToken(uint32_t address) {
     }
     HelloBucket& b = it->second;
     const int32_t interval = options_.helloInterval > 0 ? options_.helloInterval : 1;
-    const uint32_t earned = static_cast<uint32_t>(Elapsed(b.refilledAt, now) / interval);
+    const uint32_t earned = static_cast<uint32_t>(ElapsedOrRestart(b.refilledAt, now) / interval);
     if (b.tokens + static_cast<uint64_t>(earned) >= options_.helloBurst) {
         b.tokens = options_.helloBurst;
         b.refilledAt = now;
@@ -444,8 +444,8 @@ void AccessServer::ExpireSessions() {
         if (!ExpireSession(it, now)) continue;  // gone; `it` is the next one
         Session& s = it->second;
         // The next sweep is due when the oldest session, or pending handshake, may expire.
-        const int32_t age = Elapsed(s.lastSeen, now);
-        const int32_t pendingAge = s.hasPending ? Elapsed(s.pendingSince, now) : 0;
+        const int32_t age = ElapsedOrRestart(s.lastSeen, now);
+        const int32_t pendingAge = s.hasPending ? ElapsedOrRestart(s.pendingSince, now) : 0;
         if (age > oldestAge) {
             oldestAge = age;
             oldestSeen_ = s.lastSeen;
@@ -457,7 +457,7 @@ void AccessServer::ExpireSessions() {
         ++it;
     }
     ForgetRefilledBuckets(now);
-    if (Elapsed(repeatsSince_, now) >= options_.logInterval) SumRepeats(now);
+    if (ElapsedOrRestart(repeatsSince_, now) >= options_.logInterval) SumRepeats(now);
     FlushLog();
 }
 
@@ -465,14 +465,14 @@ bool AccessServer::ExpireSession(SessionMap::iterator& it, int32_t now) {
     Session& s = it->second;
     const Endpoint e = EndpointOf(it->first);
     // A clock set back restarts the wait instead of stretching it.
-    if (Elapsed(s.lastSeen, now) >= options_.sessionTimeout) {
+    if (ElapsedOrRestart(s.lastSeen, now) >= options_.sessionTimeout) {
         if (s.confirmed)
             Log("expired " + LoginText(s.account) + " from " + Describe(e) + " after " +
                 std::to_string(options_.sessionTimeout) + " s without a POLL");
         else
             LogUnprovenDropped(s, e);
         const bool pendingLives =
-            s.hasPending && Elapsed(s.pendingSince, now) < options_.sessionTimeout;
+            s.hasPending && ElapsedOrRestart(s.pendingSince, now) < options_.sessionTimeout;
         if (!pendingLives) {
             EraseSession(it++);
             return false;
@@ -481,7 +481,7 @@ bool AccessServer::ExpireSession(SessionMap::iterator& it, int32_t now) {
         // session now, still to be proven (its CONFIRM may be on the way).
         PromotePending(s, s.pendingSince, false);
     }
-    if (s.hasPending && Elapsed(s.pendingSince, now) >= options_.sessionTimeout) {
+    if (s.hasPending && ElapsedOrRestart(s.pendingSince, now) >= options_.sessionTimeout) {
         LogUnprovenDropped(s, e);
         DropPending(s);
     }
@@ -501,7 +501,7 @@ void AccessServer::ForgetRefilledBuckets(int32_t now) {
     for (auto it = helloBuckets_.begin(); it != helloBuckets_.end();) {
         HelloBucket& b = it->second;
         const int64_t due = static_cast<int64_t>(options_.helloBurst - b.tokens) * interval;
-        if (Elapsed(b.refilledAt, now) >= due)
+        if (ElapsedOrRestart(b.refilledAt, now) >= due)
             it = helloBuckets_.erase(it);
         else
             ++it;

@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/DirectoryLock.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/FakeClock.h"
 #include "usage/UsageForecast.h"
 
 namespace {

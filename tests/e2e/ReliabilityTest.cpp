@@ -32,6 +32,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/support/DetachedStore.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FaultyRelay.h"
 
 namespace {

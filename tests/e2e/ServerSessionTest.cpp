@@ -17,6 +17,7 @@
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 

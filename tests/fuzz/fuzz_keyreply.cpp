@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "core/BrinCore.h"
-#include "core/TestSeams.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

@@ -30,10 +30,11 @@
 #include "core/AccountSnapshot.h"
 #include "core/Cipher.h"
 #include "core/Clock.h"
-#include "core/TestSeams.h"
 #include "core/Wire.h"
 #include "server/AccessServer.h"
 #include "server/Accounts.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

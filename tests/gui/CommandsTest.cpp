@@ -12,7 +12,7 @@
 #include <QtTest>
 #include <csignal>
 
-#include "core/TestSeams.h"
+#include "tests/support/TestSeams.h"
 #include "settings/ProviderFile.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/support/SessionProbe.h"
@@ -526,3 +526,4 @@ private:
 
 QTEST_MAIN(CommandsTest)
 #include "CommandsTest.moc"
+#include "tests/support/FakeClock.h"

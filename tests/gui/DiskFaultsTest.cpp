@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "core/TestSeams.h"
+#include "tests/support/TestSeams.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "ui/Brin2Dlg.h"
 #include "ui/BrinConfig.h"
@@ -124,3 +124,4 @@ private:
 
 QTEST_MAIN(DiskFaultsTest)
 #include "DiskFaultsTest.moc"
+#include "tests/support/FakeClock.h"

@@ -13,6 +13,7 @@
 #include "core/Clock.h"
 #include "server/AccessServer.h"
 #include "tests/support/BoxRecorder.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "ui/Brin2Dlg.h"
 #include "ui/MessageBox.h"

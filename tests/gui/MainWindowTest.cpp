@@ -393,3 +393,4 @@ private:
 
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
+#include "tests/support/FakeClock.h"

@@ -201,3 +201,4 @@ private slots:
 
 QTEST_MAIN(TrayTipTest)
 #include "TrayTipTest.moc"
+#include "tests/support/FakeClock.h"

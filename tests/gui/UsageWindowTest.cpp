@@ -208,3 +208,4 @@ private slots:
 
 QTEST_MAIN(UsageWindowTest)
 #include "UsageWindowTest.moc"
+#include "tests/support/FakeClock.h"

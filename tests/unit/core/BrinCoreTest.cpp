@@ -6,8 +6,9 @@
 #include <string>
 
 #include "core/BrinCore.h"
-#include "core/TestSeams.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/TestSeams.h"
 #include "tests/unit/core/DhVectors.h"
 #include "tests/unit/core/Hex.h"
 

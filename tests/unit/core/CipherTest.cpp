@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Cipher.h"
-#include "core/TestSeams.h"
+#include "tests/support/TestSeams.h"
 #include "tests/unit/core/DhVectors.h"
 #include "tests/unit/core/Hex.h"
 

@@ -12,6 +12,7 @@
 
 #include "core/ClientSession.h"
 #include "core/DisplayFormat.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/SessionProbe.h"
 

@@ -9,6 +9,7 @@
 
 #include "core/BrinCore.h"
 #include "core/ProcessExit.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {

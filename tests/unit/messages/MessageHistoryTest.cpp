@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/TestSeams.h"
 #include "messages/MessageHistory.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/TestSeams.h"
 #include "settings/SettingsStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSeams.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/ClientSession.h"
-#include "core/TestSeams.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSeams.h"
 #include "tests/support/UsageHistory.h"
 #include "usage/UsageWatch.h"
 

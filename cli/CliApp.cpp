@@ -81,68 +81,30 @@ const OptionSpec<CliOptions> kOptions[] = {
          Utf8ToCp1251(v, &*o.login);
          return "";
      }},
-    {"--password-stdin", nullptr,
-     "read the password as one line from standard input (default: the stored Pass)",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.passwordStdin = true;
-         return "";
-     }},
-    {"--save", nullptr,
-     "store Login, Pass, IP and Port in brin.ini before connecting, as the window's Connect does",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.save = true;
-         return "";
-     }},
-    {"--once", nullptr, "connect, print the first snapshot, log out and exit",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.once = true;
-         return "";
-     }},
+    Switch("--password-stdin", &CliOptions::passwordStdin,
+           "read the password as one line from standard input (default: the stored Pass)"),
+    Switch("--save", &CliOptions::save,
+           "store Login, Pass, IP and Port in brin.ini before connecting, as the window's "
+           "Connect does"),
+    Switch("--once", &CliOptions::once, "connect, print the first snapshot, log out and exit"),
     {"--polls", "N", "log out and exit after N poll replies",
      [](CliOptions& o, const std::string& v) -> std::string {
          if (!ParseNumber(v, 1, 1000000000, &o.polls)) return "--polls wants a number from 1 up";
          return "";
      }},
-    {"--keep", nullptr, "connect again as KeepConn does: 31 s after the last attempt, once idle",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.keep = true;
-         return "";
-     }},
-    {"--json", nullptr, "JSON Lines on standard output, one object per event",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.json = true;
-         return "";
-     }},
-    {"--dir", "DIR", "work in DIR (made owner-only when missing) instead of the current directory",
-     [](CliOptions& o, const std::string& v) {
-         o.userDir = false;
-         return TakeDirOption(v, &o.dir);
-     }},
-    {"--user-dir", nullptr,
-     "work in the per-user directory the window uses (" BRIN_USER_DIR_SHOWN ")",
-     [](CliOptions& o, const std::string&) {
-         o.userDir = true;
-         return TakeUserDirOption(&o.dir);
-     }},
-    {"--volume-serial", nullptr,
-     "print the volume serial that keys the stored password here, and exit",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.volumeSerial = true;
-         return "";
-     }},
-    {"--usage", nullptr,
-     "print the last 30 days of usage.csv and the forecast, without connecting, and exit",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.usage = true;
-         return "";
-     }},
-    {"--check", nullptr,
-     "judge usage.csv's last line for a monitor: a status line, exit 0 OK, 1 WARNING, "
-     "2 CRITICAL, 3 UNKNOWN; reads only, without connecting",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.check = true;
-         return "";
-     }},
+    Switch("--keep", &CliOptions::keep,
+           "connect again as KeepConn does: 31 s after the last attempt, once idle"),
+    Switch("--json", &CliOptions::json, "JSON Lines on standard output, one object per event"),
+    DirOption<CliOptions>(),
+    UserDirOption<CliOptions>("work in the per-user directory the window uses "
+                              "(" BRIN_USER_DIR_SHOWN ")"),
+    Switch("--volume-serial", &CliOptions::volumeSerial,
+           "print the volume serial that keys the stored password here, and exit"),
+    Switch("--usage", &CliOptions::usage,
+           "print the last 30 days of usage.csv and the forecast, without connecting, and exit"),
+    Switch("--check", &CliOptions::check,
+           "judge usage.csv's last line for a monitor: a status line, exit 0 OK, 1 WARNING, "
+           "2 CRITICAL, 3 UNKNOWN; reads only, without connecting"),
     {"--warn-balance", "SUM", "--check: WARNING when the balance is below SUM",
      [](CliOptions& o, const std::string& v) {
          return TakeSum(v, "--warn-balance", &o.thresholds.warnBalance);
@@ -167,16 +129,8 @@ const OptionSpec<CliOptions> kOptions[] = {
          o.thresholds.maxAgeMinutes = minutes;
          return "";
      }},
-    {"--help", nullptr, "show this help and exit",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.help = true;
-         return "";
-     }},
-    {"--version", nullptr, "show the version and exit",
-     [](CliOptions& o, const std::string&) -> std::string {
-         o.version = true;
-         return "";
-     }},
+    HelpOption<CliOptions>(),
+    VersionOption<CliOptions>(),
 };
 
 bool DirectoryExists(const std::string& dir) {
@@ -232,7 +186,7 @@ bool CliApp::ParseOptions(const std::vector<std::string>& args, CliOptions* opti
                           std::string* error) {
     *options = CliOptions();
     if (!::ParseOptions(kOptions, args, options, error,
-                        {{"--dir", "--user-dir"}, {"--once", "--polls"}, {"--check", "--usage"}}))
+                        {kDirConflict, {"--once", "--polls"}, {"--check", "--usage"}}))
         return false;
     const CheckThresholds& t = options->thresholds;
     const bool thresholds =

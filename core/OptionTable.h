@@ -12,9 +12,27 @@ struct OptionSpec {
     const char* name;
     const char* argument;  // nullptr: a switch
     const char* help;
-    // Takes the value into `args`; returns an error line, or "" when the value is good.
-    std::string (*apply)(Args& args, const std::string& value);
+    // Takes the value ("" for a switch) into `args`; returns an error line, or "" when good.
+    std::string (*apply)(Args& args, const std::string& value) = nullptr;
+    // A switch that only sets this member, in place of `apply`.
+    bool Args::*flag = nullptr;
 };
+
+// The row of a switch that sets one member of the arguments.
+template <class Args>
+constexpr OptionSpec<Args> Switch(const char* name, bool Args::*flag, const char* help) {
+    return {name, nullptr, help, nullptr, flag};
+}
+
+// The last two rows of every program's table, for arguments with `help` and `version`.
+template <class Args>
+constexpr OptionSpec<Args> HelpOption() {
+    return Switch("--help", &Args::help, "show this help and exit");
+}
+template <class Args>
+constexpr OptionSpec<Args> VersionOption() {
+    return Switch("--version", &Args::version, "show the version and exit");
+}
 
 // An option's whole number from `min` to `max`: digits only, ten at most.
 inline bool ParseNumber(const std::string& text, long min, long max, long* out) {
@@ -66,7 +84,10 @@ bool ParseOptions(const OptionSpec<Args> (&table)[N], const std::vector<std::str
             *error = word + " takes no value";
             return false;
         }
-        *error = spec->apply(*args, value);
+        if (spec->flag != nullptr)
+            args->*(spec->flag) = true;
+        else
+            *error = spec->apply(*args, value);
         if (!error->empty()) return false;
         given.push_back(spec->name);
     }

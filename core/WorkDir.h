@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/OptionTable.h"
+
 // $XDG_CONFIG_HOME/brin2, else ~/.config/brin2 (Windows: %APPDATA%\brin2). Empty when
 // neither variable is set.
 std::string UserConfigDir();
@@ -20,16 +22,28 @@ std::string UserConfigDir();
 #define BRIN_CHECK_SCRIPT "ping.sh"
 #endif
 
-// The clients' --dir DIR and --user-dir options, into `dir`: an error line, or "" when good.
-inline std::string TakeDirOption(const std::string& value, std::string* dir) {
-    if (value.empty()) return "--dir wants a directory";
-    *dir = value;
-    return "";
+// The clients' --dir DIR and --user-dir rows, for arguments with `dir` and `userDir`; the
+// two name different directories, so they cannot be given together.
+template <class Args>
+constexpr OptionSpec<Args> DirOption() {
+    return {"--dir", "DIR",
+            "work in DIR (made owner-only when missing) instead of the current directory",
+            [](Args& args, const std::string& value) -> std::string {
+                if (value.empty()) return "--dir wants a directory";
+                args.dir = value;
+                args.userDir = false;
+                return "";
+            }};
 }
-inline std::string TakeUserDirOption(std::string* dir) {
-    *dir = UserConfigDir();
-    return dir->empty() ? "--user-dir: " BRIN_USER_DIR_UNSET : "";
+template <class Args>
+constexpr OptionSpec<Args> UserDirOption(const char* help) {
+    return {"--user-dir", nullptr, help, [](Args& args, const std::string&) -> std::string {
+                args.dir = UserConfigDir();
+                args.userDir = true;
+                return args.dir.empty() ? "--user-dir: " BRIN_USER_DIR_UNSET : "";
+            }};
 }
+constexpr OptionConflict kDirConflict = {"--dir", "--user-dir"};
 
 // Makes `dir` when it is missing (owner-only, since brin.ini holds the scrambled password)
 // and makes it the current directory. Only the directory itself is made, as mkdir makes

@@ -23,30 +23,35 @@
 
 namespace {
 
+// Where the server listens unless told: this machine only, on the protocol's port.
+const std::string kDefaultListen = std::string("127.0.0.1:") + wire::kDefaultPortText;
+const std::string kListenHelp =
+    "address and UDP port to serve (default " + kDefaultListen + "; port 0 picks a free one)";
+
 struct ServerArgs {
-    std::string listen = std::string("127.0.0.1:") + wire::kDefaultPortText;
+    std::string listen = kDefaultListen;
     std::string accountsFile;
     bool demo = false;
-    uint32_t dropPolls = 0;
-    AccessServer::Options limits;  // the HELLO limit and the half-open bound
+    AccessServer::Options limits;  // the dropped polls, the HELLO limit and the half-open bound
     bool help = false;
     bool version = false;
 };
 
-// A whole number from `min` to `max` for `option`, or the error line.
-std::string TakeCount(const std::string& option, const std::string& v, unsigned long min,
-                      unsigned long max, unsigned long* out) {
+// A whole number from `min` to `max` for `option` into `out`, or the error line.
+template <class Count>
+std::string TakeCount(const char* option, const std::string& v, unsigned long min,
+                      unsigned long max, Count* out) {
     long n = 0;
     if (!ParseNumber(v, static_cast<long>(min), static_cast<long>(max), &n))
         return "bad value '" + v + "' for " + option + " (" + std::to_string(min) + " to " +
                std::to_string(max) + ")";
-    *out = static_cast<unsigned long>(n);
+    *out = static_cast<Count>(n);
     return std::string();
 }
 
+// Defined after kListenHelp: the --listen row holds its text.
 const OptionSpec<ServerArgs> kOptions[] = {
-    {"--listen", "ADDR:PORT",
-     "address and UDP port to serve (default 127.0.0.1:5001; port 0 picks a free one)",
+    {"--listen", "ADDR:PORT", kListenHelp.c_str(),
      [](ServerArgs& a, const std::string& v) -> std::string {
          a.listen = v;
          return std::string();
@@ -56,54 +61,30 @@ const OptionSpec<ServerArgs> kOptions[] = {
          a.accountsFile = v;
          return std::string();
      }},
-    {"--demo", nullptr,
-     "add the account demo/demo; every poll raises the counters and lowers the balance",
-     [](ServerArgs& a, const std::string&) -> std::string {
-         a.demo = true;
-         return std::string();
-     }},
+    Switch("--demo", &ServerArgs::demo,
+           "add the account demo/demo; every poll raises the counters and lowers the balance"),
     {"--drop-polls", "N",
      "leave the first N POLLs of every session unanswered (3 or more: the client loses it)",
-     [](ServerArgs& a, const std::string& v) -> std::string {
-         unsigned long n = 0;
-         const std::string error = TakeCount("--drop-polls", v, 0, 1000000, &n);
-         if (error.empty()) a.dropPolls = static_cast<uint32_t>(n);
-         return error;
+     [](ServerArgs& a, const std::string& v) {
+         return TakeCount("--drop-polls", v, 0, 1000000, &a.limits.dropPolls);
      }},
     {"--hello-burst", "N",
      "HELLOs one source address (all its ports) gets answered at once; 0: no limit (default 5)",
-     [](ServerArgs& a, const std::string& v) -> std::string {
-         unsigned long n = 0;
-         const std::string error = TakeCount("--hello-burst", v, 0, 1000000, &n);
-         if (error.empty()) a.limits.helloBurst = static_cast<uint32_t>(n);
-         return error;
+     [](ServerArgs& a, const std::string& v) {
+         return TakeCount("--hello-burst", v, 0, 1000000, &a.limits.helloBurst);
      }},
     {"--hello-interval", "S",
      "after the burst, one HELLO of that address every S seconds (default 1)",
-     [](ServerArgs& a, const std::string& v) -> std::string {
-         unsigned long n = 0;
-         const std::string error = TakeCount("--hello-interval", v, 1, 86400, &n);
-         if (error.empty()) a.limits.helloInterval = static_cast<int32_t>(n);
-         return error;
+     [](ServerArgs& a, const std::string& v) {
+         return TakeCount("--hello-interval", v, 1, 86400, &a.limits.helloInterval);
      }},
     {"--max-half-open", "N",
      "handshakes not yet proven by a CONFIRM or POLL kept at most, the oldest dropped (4096)",
-     [](ServerArgs& a, const std::string& v) -> std::string {
-         unsigned long n = 0;
-         const std::string error = TakeCount("--max-half-open", v, 1, 10000000, &n);
-         if (error.empty()) a.limits.maxHalfOpen = n;
-         return error;
+     [](ServerArgs& a, const std::string& v) {
+         return TakeCount("--max-half-open", v, 1, 10000000, &a.limits.maxHalfOpen);
      }},
-    {"--help", nullptr, "show this help and exit",
-     [](ServerArgs& a, const std::string&) -> std::string {
-         a.help = true;
-         return std::string();
-     }},
-    {"--version", nullptr, "show the version and exit",
-     [](ServerArgs& a, const std::string&) -> std::string {
-         a.version = true;
-         return std::string();
-     }},
+    HelpOption<ServerArgs>(),
+    VersionOption<ServerArgs>(),
 };
 
 std::string Usage() {
@@ -210,7 +191,7 @@ int main(int argc, char** argv) {
     }
     Endpoint listen;
     if (!ParseListen(args.listen, &listen))
-        return UsageError("--listen wants a dotted IPv4 address and a port, as 127.0.0.1:5001");
+        return UsageError("--listen wants a dotted IPv4 address and a port, as " + kDefaultListen);
     if (args.accountsFile.empty() && !args.demo)
         return UsageError("give --accounts FILE, --demo or both");
     std::vector<Account> accounts;
@@ -218,7 +199,6 @@ int main(int argc, char** argv) {
 
     AccessServer::Options options = args.limits;
     options.demo = args.demo;
-    options.dropPolls = args.dropPolls;
     AccessServer server(std::move(accounts), options, DefaultClock(), &std::cerr);
     if (!server.Open(listen)) {
         std::cerr << "brin-server: cannot listen on " << args.listen << ": " << server.OpenError()

@@ -19,21 +19,10 @@
 namespace {
 
 const OptionSpec<StartOptions> kOptions[] = {
-    {"--dir", "DIR", "work in DIR (made owner-only when missing) instead of the current directory",
-     [](StartOptions& o, const std::string& v) {
-         o.userDir = false;
-         return TakeDirOption(v, &o.dir);
-     }},
-    {"--user-dir", nullptr, "work in the per-user directory (" BRIN_USER_DIR_SHOWN ")",
-     [](StartOptions& o, const std::string&) {
-         o.userDir = true;
-         return TakeUserDirOption(&o.dir);
-     }},
-    {"--hidden", nullptr, "start hidden in the tray when the desktop has a notification area",
-     [](StartOptions& o, const std::string&) -> std::string {
-         o.hidden = true;
-         return "";
-     }},
+    DirOption<StartOptions>(),
+    UserDirOption<StartOptions>("work in the per-user directory (" BRIN_USER_DIR_SHOWN ")"),
+    Switch("--hidden", &StartOptions::hidden,
+           "start hidden in the tray when the desktop has a notification area"),
     {"--autostart", "on|off",
      "start at login, hidden in the tray (on), or no longer (off); then exit",
      [](StartOptions& o, const std::string& v) -> std::string {
@@ -41,16 +30,8 @@ const OptionSpec<StartOptions> kOptions[] = {
          o.autostart = v;
          return "";
      }},
-    {"--help", nullptr, "show this help and exit",
-     [](StartOptions& o, const std::string&) -> std::string {
-         o.help = true;
-         return "";
-     }},
-    {"--version", nullptr, "show the version and exit",
-     [](StartOptions& o, const std::string&) -> std::string {
-         o.version = true;
-         return "";
-     }},
+    HelpOption<StartOptions>(),
+    VersionOption<StartOptions>(),
 };
 
 // Qt's own command-line options: those that take a value, and switches.
@@ -157,7 +138,7 @@ int ReadStartOptions(int argc, char** argv, StartOptions* options) {
         words.push_back(word);
     }
     std::string error;
-    if (!ParseOptions(kOptions, words, options, &error, {{"--dir", "--user-dir"}})) {
+    if (!ParseOptions(kOptions, words, options, &error, {kDirConflict})) {
         std::fprintf(stderr, "brin2: %s\n%s", error.c_str(), UsageHint("brin2").c_str());
         return 64;
     }

@@ -34,6 +34,70 @@ std::string Within(const std::optional<long>& v) {
     return v ? "@0:" + std::to_string(*v) : "";
 }
 
+void Raise(CheckStatus* status, CheckStatus level) {
+    *status = std::max(*status, level);
+}
+
+// The threshold the balance is below, said as " below X"; `status` raised to its level.
+std::string JudgeBalance(int32_t balance, const CheckThresholds& t, CheckStatus* status) {
+    if (t.critBalance && balance < *t.critBalance) {
+        Raise(status, kCheckCritical);
+        return " below " + FormatMoney(*t.critBalance);
+    }
+    if (t.warnBalance && balance < *t.warnBalance) {
+        Raise(status, kCheckWarning);
+        return " below " + FormatMoney(*t.warnBalance);
+    }
+    return "";
+}
+
+// The forecast as the status line says it, and the days until the local date it gives
+// (none when it gives no date; zero when it has run out already).
+std::string ForecastText(const Forecast& f, int64_t now, std::optional<int64_t>* daysLeft) {
+    switch (f.kind) {
+        case Forecast::Lasts:
+            *daysLeft = std::max<int64_t>(0, f.until.DayNumber() - LocalDateOf(now).DayNumber());
+            return ", lasts until " + f.until.Iso();
+        case Forecast::BelowZero:
+            *daysLeft = 0;
+            return ", already below zero";
+        case Forecast::BeyondCentury:
+            return ", lasts more than a hundred years";
+        case Forecast::NoSpending:
+            return ", no spending seen";
+        case Forecast::NotEnoughHistory:
+            return ", no forecast yet (less than a day of history)";
+    }
+    return "";
+}
+
+// The days threshold the forecast runs out within, said as " (within N days)".
+std::string JudgeDays(int64_t daysLeft, const CheckThresholds& t, CheckStatus* status) {
+    if (t.critDays && daysLeft <= *t.critDays) {
+        Raise(status, kCheckCritical);
+        return " (within " + std::to_string(*t.critDays) + " days)";
+    }
+    if (t.warnDays && daysLeft <= *t.warnDays) {
+        Raise(status, kCheckWarning);
+        return " (within " + std::to_string(*t.warnDays) + " days)";
+    }
+    return "";
+}
+
+// The performance data after '|': each value with the thresholds it was judged by.
+std::string PerformanceData(const UsageRecord& last, int64_t age,
+                            const std::optional<int64_t>& daysLeft, const CheckThresholds& t) {
+    std::string perf = "balance=" + FormatMoney(last.balance);
+    if (t.warnBalance || t.critBalance)
+        perf += ";" + Below(t.warnBalance) + ";" + Below(t.critBalance);
+    if (daysLeft) {
+        perf += " days_left=" + std::to_string(*daysLeft);
+        if (t.warnDays || t.critDays) perf += ";" + Within(t.warnDays) + ";" + Within(t.critDays);
+    }
+    return perf + " remaining_mb=" + FormatMegabytes(last.remainingBytes) +
+           " age=" + std::to_string(age) + "s";
+}
+
 }  // namespace
 
 std::string CheckThresholdsProblem(const CheckThresholds& t) {
@@ -61,59 +125,14 @@ CheckReport EvaluateCheck(const std::vector<UsageRecord>& records, int64_t now,
                             " min ago (" + AsOf(last.time, now) + "), more than --max-age " +
                             std::to_string(*t.maxAgeMinutes));
 
-    CheckStatus status = kCheckOk;
-    const auto raise = [&status](CheckStatus s) { status = std::max(status, s); };
-    std::string text = "balance " + FormatMoney(last.balance);
-    if (t.critBalance && last.balance < *t.critBalance) {
-        raise(kCheckCritical);
-        text += " below " + FormatMoney(*t.critBalance);
-    } else if (t.warnBalance && last.balance < *t.warnBalance) {
-        raise(kCheckWarning);
-        text += " below " + FormatMoney(*t.warnBalance);
-    }
-
-    // The days until the local date the forecast gives; below zero it has run out already.
-    const Forecast f = MakeForecast(records, now);
-    std::optional<int64_t> daysLeft;
-    switch (f.kind) {
-        case Forecast::Lasts:
-            daysLeft = std::max<int64_t>(0, f.until.DayNumber() - LocalDateOf(now).DayNumber());
-            text += ", lasts until " + f.until.Iso();
-            break;
-        case Forecast::BelowZero:
-            daysLeft = 0;
-            text += ", already below zero";
-            break;
-        case Forecast::BeyondCentury:
-            text += ", lasts more than a hundred years";
-            break;
-        case Forecast::NoSpending:
-            text += ", no spending seen";
-            break;
-        case Forecast::NotEnoughHistory:
-            text += ", no forecast yet (less than a day of history)";
-            break;
-    }
-    if (daysLeft && t.critDays && *daysLeft <= *t.critDays) {
-        raise(kCheckCritical);
-        text += " (within " + std::to_string(*t.critDays) + " days)";
-    } else if (daysLeft && t.warnDays && *daysLeft <= *t.warnDays) {
-        raise(kCheckWarning);
-        text += " (within " + std::to_string(*t.warnDays) + " days)";
-    }
-    text += ", as of " + AsOf(last.time, now);
-
-    std::string perf = "balance=" + FormatMoney(last.balance);
-    if (t.warnBalance || t.critBalance) perf += ";" + Below(t.warnBalance) + ";" + Below(t.critBalance);
-    if (daysLeft) {
-        perf += " days_left=" + std::to_string(*daysLeft);
-        if (t.warnDays || t.critDays) perf += ";" + Within(t.warnDays) + ";" + Within(t.critDays);
-    }
-    perf += " remaining_mb=" + FormatMegabytes(last.remainingBytes) +
-            " age=" + std::to_string(age) + "s";
-
     CheckReport report;
-    report.status = status;
-    report.line = Report(status, text) + " | " + perf;
+    report.status = kCheckOk;
+    std::string text =
+        "balance " + FormatMoney(last.balance) + JudgeBalance(last.balance, t, &report.status);
+    std::optional<int64_t> daysLeft;
+    text += ForecastText(MakeForecast(records, now), now, &daysLeft);
+    if (daysLeft) text += JudgeDays(*daysLeft, t, &report.status);
+    text += ", as of " + AsOf(last.time, now);
+    report.line = Report(report.status, text) + " | " + PerformanceData(last, age, daysLeft, t);
     return report;
 }

@@ -133,6 +133,11 @@ const OptionSpec<CliOptions> kOptions[] = {
     VersionOption<CliOptions>(),
 };
 
+// Whether the run is a session, the one use of the server and of brin.ini's settings.
+bool Connects(const CliOptions& options) {
+    return !options.volumeSerial && !options.usage && !options.check;
+}
+
 bool DirectoryExists(const std::string& dir) {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::u8path(dir), ignored);
@@ -176,6 +181,128 @@ SessionWake NextWake(ClientSession& session, const SessionSettings& settings,
     wake.timed = true;
     return wake;
 }
+
+// A session's run once the connection is asked for: the tick loop, and what each event of a
+// tick prints or stores.
+class SessionRun {
+public:
+    // history.ini and the two warnings' settings are read here, before the connection.
+    SessionRun(ClientSession& session, SettingsStore& store, const SessionSettings& settings,
+               const CliOptions& options, const std::string& supportLine, std::ostream& out,
+               std::ostream& err)
+        : session_(session),
+          store_(store),
+          settings_(settings),
+          supportLine_(supportLine),
+          out_(out),
+          err_(err),
+          events_(out, options.json),
+          history_(err),
+          replyLimit_(options.once ? 1 : options.polls) {
+        WarnAboutAlarms(LoadUsageAlarms(store_, usage_));
+    }
+
+    // Ticks to the end of the run; its exit code.
+    int Loop(TickSource& ticks) {
+        for (;;) {
+            // Output that can no longer be written (its reader went away) ends the run
+            // like a stop signal.
+            if (!out_ ||
+                !ticks.WaitFor(NextWake(session_, settings_, history_), session_.Socket())) {
+                if (session_.Exit()) events_.BareEvent("disconnected", "disconnected");
+                return kExitDone;
+            }
+            if (const std::optional<int> end = OnTick(session_.Tick(settings_))) return *end;
+        }
+    }
+
+private:
+    void WarnAboutAlarms(const AlarmSettingsRead& alarms) {
+        if (!alarms.lowBalance)
+            err_ << "brin-cli: warning: LowBalance in brin.ini is not a sum of money; no "
+                    "low-balance warning\n"
+                 << std::flush;
+        if (!alarms.lowDays)
+            err_ << "brin-cli: warning: LowDays in brin.ini is not a number of days; the "
+                    "default of "
+                 << DaysAheadAlarm::kDefaultDays << " is used\n"
+                 << std::flush;
+    }
+
+    // The exit code when the tick ends the run.
+    std::optional<int> OnTick(const TickEvents& tick) {
+        const int32_t now = session_.GetClock().Now();
+        history_.RetrySaveWhenDue(now);
+        if (const char* status = ResultStatusText(tick.result))
+            return OnFailure(tick.result, status);
+        if (tick.connectedChanged && tick.connected)
+            events_.Connected(settings_.login, settings_.serverAddress, settings_.port & 0xFFFF);
+        const SessionView view = session_.View();
+        if (tick.replyApplied) {
+            events_.Snapshot(view);
+            ++replies_;
+        }
+        OnUsage(usage_.OnTick(tick, view, now), view, now);
+        // A message repeated by the network (AddMessage's 1) is shown once.
+        if (tick.hasMessage && history_.AddMessage(tick.messageTime, tick.messageText.c_str()) == 0)
+            events_.Message(tick.messageTime, tick.messageText);
+        if (tick.result == Lost) {
+            events_.BareEvent("lost", "lost: the session was lost");
+            if (!settings_.keepConn) return kExitLost;
+        }
+        if (tick.replyApplied && replyLimit_ > 0 && replies_ >= replyLimit_) {
+            session_.Exit();
+            events_.BareEvent("disconnected", "disconnected");
+            return kExitDone;
+        }
+        return std::nullopt;
+    }
+
+    // No answer or rejected: the run ends with its code unless KeepConn connects again.
+    std::optional<int> OnFailure(PollResult result, const char* status) {
+        if (result == NoAnswer)
+            events_.BareEvent("no_answer", (std::string("no answer: ") + status).c_str());
+        else
+            events_.BareEvent("rejected", (std::string("rejected: ") + status).c_str());
+        // Where a subscriber stuck at either answer finds help.
+        if (!supportLine_.empty())
+            err_ << "brin-cli: support: " << supportLine_ << "\n" << std::flush;
+        if (settings_.keepConn) return std::nullopt;
+        return result == NoAnswer ? kExitNoAnswer : kExitRejected;
+    }
+
+    // usage.csv's write failures and the two warnings.
+    void OnUsage(const UsageWatch::Outcome& used, const SessionView& view, int32_t now) {
+        if (used.failingChanged)
+            err_ << (usage_.Log().WriteFailing()
+                         ? "brin-cli: warning: could not write usage.csv; the session goes on\n"
+                         : "brin-cli: usage.csv written again\n")
+                 << std::flush;
+        if (used.lowBalance)
+            events_.LowBalance(view.balance, usage_.Alarm().Threshold(),
+                               usage_.CurrentForecast(now));
+        if (used.daysAhead)
+            events_.DaysAhead(view.balance, usage_.DaysAlarm().Days(), usage_.LastForecast());
+        if (used.daysWarnedChanged) {
+            // The next run, still inside the days, says nothing again.
+            StoreDaysWarned(store_, usage_);
+            if (store_.SaveFile() != 0)
+                err_ << "brin-cli: warning: could not write brin.ini\n" << std::flush;
+        }
+    }
+
+    ClientSession& session_;
+    SettingsStore& store_;
+    const SessionSettings& settings_;
+    const std::string& supportLine_;  // the provider's, after "no answer" and "rejected"
+    std::ostream& out_;
+    std::ostream& err_;
+    EventWriter events_;
+    HistoryKeeper history_;
+    UsageWatch usage_;
+    const long replyLimit_;  // 0: no limit
+    long replies_ = 0;
+};
 
 }  // namespace
 
@@ -237,13 +364,24 @@ int CliApp::Run(const std::vector<std::string>& args) {
         out_ << "brin-cli " BRIN_VERSION "\n" << std::flush;
         return kExitDone;
     }
-
     // Whatever the command line alone is refused for is refused before the directory is
     // made or brin.ini touched: a mistake creates nothing.
     std::string typedPassword;
     const WipedOnExit wipeTyped(typedPassword);
-    const bool session = !options.volumeSerial && !options.usage && !options.check;
-    if (options.passwordStdin && session) {
+    const int refused = CheckCommandLine(options, &typedPassword);
+    if (refused != kExitDone) return refused;
+    ProviderSettings provider;
+    if (Connects(options)) provider = ReadProvider();
+    // A directory that is still to be made has no brin.ini to name the server.
+    if (Connects(options) && !options.dir.empty() && !options.server && provider.ip.empty() &&
+        !DirectoryExists(options.dir))
+        return UsageError("no server address: " + options.dir +
+                          " does not exist yet, so give --server");
+    return InDirectory(options, typedPassword, provider);
+}
+
+int CliApp::CheckCommandLine(const CliOptions& options, std::string* typedPassword) {
+    if (options.passwordStdin && Connects(options)) {
         std::string line;
         const WipedOnExit wipeLine(line);
         if (!std::getline(in_, line))
@@ -251,7 +389,7 @@ int CliApp::Run(const std::vector<std::string>& args) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         const std::string problem = ToCp1251(line, "password", kPasswordLimit);
         if (!problem.empty()) return UsageError(problem);
-        Utf8ToCp1251(line, &typedPassword);
+        Utf8ToCp1251(line, typedPassword);
     }
     // brin.ini keeps a value's first word only, and '=' ends a name; what it holds
     // already is always one such word.
@@ -262,30 +400,29 @@ int CliApp::Run(const std::vector<std::string>& args) {
         return UsageError("a login with a blank, a tab or '=' cannot be stored in brin.ini");
     if (options.save && options.server && !storable(*options.server))
         return UsageError("an address with a blank, a tab or '=' cannot be stored in brin.ini");
+    return kExitDone;
+}
+
+ProviderSettings CliApp::ReadProvider() {
     // Read wherever the client works: the provider's file lies beside the program (Windows)
     // or in /etc, not in the directory.
-    ProviderSettings provider;
-    if (session) {
-        provider = ReadProviderFile(providerFile_.empty() ? ProviderFilePath() : providerFile_);
-        for (const ProviderProblem& problem : provider.problems)
-            err_ << "brin-cli: " << DescribeProviderProblem(provider.file, problem) << "\n";
-        err_ << std::flush;
-    }
-    // A directory that is still to be made has no brin.ini to name the server.
-    if (session && !options.dir.empty() && !options.server && provider.ip.empty() &&
-        !DirectoryExists(options.dir))
-        return UsageError("no server address: " + options.dir +
-                          " does not exist yet, so give --server");
+    ProviderSettings provider =
+        ReadProviderFile(providerFile_.empty() ? ProviderFilePath() : providerFile_);
+    for (const ProviderProblem& problem : provider.problems)
+        err_ << "brin-cli: " << DescribeProviderProblem(provider.file, problem) << "\n";
+    err_ << std::flush;
+    return provider;
+}
 
+int CliApp::InDirectory(const CliOptions& options, const std::string& typedPassword,
+                        const ProviderSettings& provider) {
     // A monitor's look changes nothing: a missing directory is not made, and whatever keeps
     // it from looking is UNKNOWN, the status a monitor reads.
     if (options.check && !options.dir.empty() && !DirectoryExists(options.dir))
         return CheckUnknown(options.dir + " does not exist");
-    if (!options.dir.empty() && !EnterDirectory(options.dir, options.userDir, &error)) {
-        if (options.check) return CheckUnknown(error);
-        err_ << "brin-cli: " << error << "\n" << std::flush;
-        return kExitFailure;
-    }
+    std::string error;
+    if (!options.dir.empty() && !EnterDirectory(options.dir, options.userDir, &error))
+        return DirectoryRefused(options, error);
     if (options.volumeSerial) {
         char text[16];
         std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(VolumeSerialNumber()));
@@ -294,14 +431,17 @@ int CliApp::Run(const std::vector<std::string>& args) {
     }
     // Before anything is read or written there: a directory others may write, or a file
     // or link of another user's, is refused, and nothing in it is touched.
-    if (!CheckWorkDirectory(options.dir.empty() ? CurrentDirectoryName() : options.dir, &error)) {
-        if (options.check) return CheckUnknown(error);
-        err_ << "brin-cli: " << error << "\n" << std::flush;
-        return kExitFailure;
-    }
+    if (!CheckWorkDirectory(options.dir.empty() ? CurrentDirectoryName() : options.dir, &error))
+        return DirectoryRefused(options, error);
     if (options.usage) return UsageReport(options);
     if (options.check) return Check(options);
     return Session(options, typedPassword, provider);
+}
+
+int CliApp::DirectoryRefused(const CliOptions& options, const std::string& error) {
+    if (options.check) return CheckUnknown(error);
+    err_ << "brin-cli: " << error << "\n" << std::flush;
+    return kExitFailure;
 }
 
 int CliApp::CheckUnknown(const std::string& reason) {
@@ -437,81 +577,11 @@ int CliApp::ResolveSettings(const CliOptions& options, const std::string& typedP
 int CliApp::RunSession(const CliOptions& options, ClientSession& session, SettingsStore& store,
                        const SessionSettings& settings, const std::string& portText,
                        TickSource& ticks, const std::string& supportLine) {
-    HistoryKeeper history(err_);
-    UsageWatch usage;
-    const AlarmSettingsRead alarms = LoadUsageAlarms(store, usage);
-    if (!alarms.lowBalance)
-        err_ << "brin-cli: warning: LowBalance in brin.ini is not a sum of money; no "
-                "low-balance warning\n"
-             << std::flush;
-    if (!alarms.lowDays)
-        err_ << "brin-cli: warning: LowDays in brin.ini is not a number of days; the default of "
-             << DaysAheadAlarm::kDefaultDays << " is used\n"
-             << std::flush;
-    EventWriter events(out_, options.json);
-    const long replyLimit = options.once ? 1 : options.polls;
-
+    SessionRun run(session, store, settings, options, supportLine, out_, err_);
     // With --save as the window's Connect command: the settings stored, the file, the connection.
     if (!options.save)
         session.Connect(settings);
     else if (StoreAndConnect(session, store, settings, portText) != 0)
         err_ << "brin-cli: could not write brin.ini\n" << std::flush;
-    long replies = 0;
-    for (;;) {
-        // Output that can no longer be written (its reader went away) ends the run
-        // like a stop signal.
-        if (!out_ || !ticks.WaitFor(NextWake(session, settings, history), session.Socket())) {
-            if (session.Exit()) events.BareEvent("disconnected", "disconnected");
-            return kExitDone;
-        }
-        const TickEvents tick = session.Tick(settings);
-        const int32_t now = session.GetClock().Now();
-        history.RetrySaveWhenDue(now);
-        if (const char* status = ResultStatusText(tick.result)) {
-            if (tick.result == NoAnswer)
-                events.BareEvent("no_answer", (std::string("no answer: ") + status).c_str());
-            else
-                events.BareEvent("rejected", (std::string("rejected: ") + status).c_str());
-            // Where a subscriber stuck at either answer finds help.
-            if (!supportLine.empty())
-                err_ << "brin-cli: support: " << supportLine << "\n" << std::flush;
-            if (!settings.keepConn) return tick.result == NoAnswer ? kExitNoAnswer : kExitRejected;
-            continue;
-        }
-        if (tick.connectedChanged && tick.connected)
-            events.Connected(settings.login, settings.serverAddress, settings.port & 0xFFFF);
-        const SessionView view = session.View();
-        if (tick.replyApplied) {
-            events.Snapshot(view);
-            ++replies;
-        }
-        const UsageWatch::Outcome used = usage.OnTick(tick, view, now);
-        if (used.failingChanged)
-            err_ << (usage.Log().WriteFailing()
-                         ? "brin-cli: warning: could not write usage.csv; the session goes on\n"
-                         : "brin-cli: usage.csv written again\n")
-                 << std::flush;
-        if (used.lowBalance)
-            events.LowBalance(view.balance, usage.Alarm().Threshold(), usage.CurrentForecast(now));
-        if (used.daysAhead)
-            events.DaysAhead(view.balance, usage.DaysAlarm().Days(), usage.LastForecast());
-        if (used.daysWarnedChanged) {
-            // The next run, still inside the days, says nothing again.
-            StoreDaysWarned(store, usage);
-            if (store.SaveFile() != 0)
-                err_ << "brin-cli: warning: could not write brin.ini\n" << std::flush;
-        }
-        // A message repeated by the network (AddMessage's 1) is shown once.
-        if (tick.hasMessage && history.AddMessage(tick.messageTime, tick.messageText.c_str()) == 0)
-            events.Message(tick.messageTime, tick.messageText);
-        if (tick.result == Lost) {
-            events.BareEvent("lost", "lost: the session was lost");
-            if (!settings.keepConn) return kExitLost;
-        }
-        if (tick.replyApplied && replyLimit > 0 && replies >= replyLimit) {
-            session.Exit();
-            events.BareEvent("disconnected", "disconnected");
-            return kExitDone;
-        }
-    }
+    return run.Loop(ticks);
 }

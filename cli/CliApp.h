@@ -73,6 +73,17 @@ public:
 
 private:
     int UsageError(const std::string& message);
+    // The password of --password-stdin into `typedPassword`, and the values --save could not
+    // store: kExitDone, or the exit code of bad usage.
+    int CheckCommandLine(const CliOptions& options, std::string* typedPassword);
+    // The provider's defaults, each problem of its file said in a line.
+    ProviderSettings ReadProvider();
+    // Enters the directory the options name, refuses an unsafe one, and does there what the
+    // options ask; the exit code.
+    int InDirectory(const CliOptions& options, const std::string& typedPassword,
+                    const ProviderSettings& provider);
+    // A directory that cannot be entered or is unsafe: said as --check or as a run says it.
+    int DirectoryRefused(const CliOptions& options, const std::string& error);
     // The lock, the engine and the store, then the two parts of a session run.
     int Session(const CliOptions& options, const std::string& typedPassword,
                 const ProviderSettings& provider);

@@ -2,11 +2,11 @@
 #include "messages/MessageHistory.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
+#include "core/WholeFile.h"
 
 namespace {
 
@@ -20,13 +20,8 @@ MessageHistory::MessageHistory() { LoadHistory(); }
 MessageHistory::~MessageHistory() = default;
 
 int MessageHistory::LoadHistory() {
-    std::FILE* file = std::fopen(kFileName, "rb");
-    if (file == nullptr) return -1;
     std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
+    if (!ReadWholeFile(kFileName, &bytes)) return -1;
     history += HistoryFromFileBytes(bytes);
     return 0;
 }

@@ -1,7 +1,7 @@
 // provider.ini's lines, their checks and the English wording of what is wrong with them.
 #include "settings/ProviderFile.h"
 
-#include <cstring>
+#include <iterator>
 
 #include "core/Cp1251.h"
 #include "core/FieldLimits.h"
@@ -135,6 +135,62 @@ std::string FromUtf16(const std::string& bytes) {
     return utf8;
 }
 
+// One line of UTF-8 text of 1 to `limit` characters.
+bool IsTextLine(const std::string& text, size_t limit) {
+    const long characters = Utf8Characters(text);
+    return characters > 0 && static_cast<size_t>(characters) <= limit;
+}
+
+// Each key: where its value goes, what a good value is, and the problem of a bad one.
+struct KeyRule {
+    const char* name;
+    std::string ProviderSettings::*target;
+    bool (*good)(const std::string&);
+    ProviderProblem::Kind bad;
+};
+
+const KeyRule kKeys[] = {
+    {kIp, &ProviderSettings::ip, [](const std::string& text) { return IsDottedQuad(text); },
+     ProviderProblem::BadAddress},
+    {kPort, &ProviderSettings::port, IsPort, ProviderProblem::BadPort},
+    {kStatisticsUrl, &ProviderSettings::statisticsUrl, IsStatisticsUrl, ProviderProblem::BadUrl},
+    {kName, &ProviderSettings::name,
+     [](const std::string& text) { return IsTextLine(text, ProviderSettings::kNameLimit); },
+     ProviderProblem::BadText},
+    {kSupport, &ProviderSettings::support,
+     [](const std::string& text) { return IsTextLine(text, ProviderSettings::kSupportLimit); },
+     ProviderProblem::BadText},
+};
+
+// One line that is neither blank nor a comment: its value taken, or its problem noted. `given`
+// holds which keys earlier lines gave, in the order of kKeys.
+void TakeLine(const std::string& line, int lineNumber, bool* given, ProviderSettings* settings) {
+    std::vector<ProviderProblem>& problems = settings->problems;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        problems.push_back({ProviderProblem::NotAssignment, lineNumber, "", Shown(line), ""});
+        return;
+    }
+    const std::string key = Trimmed(line.substr(0, equals));
+    const std::string value = Trimmed(line.substr(equals + 1));
+    size_t k = 0;
+    while (k < std::size(kKeys) && key != kKeys[k].name) ++k;
+    if (k == std::size(kKeys)) {
+        problems.push_back(
+            {key.empty() ? ProviderProblem::NotAssignment : ProviderProblem::UnknownKey,
+             lineNumber, Shown(key), Shown(key.empty() ? line : value), ""});
+    } else if (given[k]) {
+        problems.push_back({ProviderProblem::Repeated, lineNumber, key, Shown(value), ""});
+    } else {
+        given[k] = true;
+        if (kKeys[k].good(value))
+            settings->*kKeys[k].target = value;
+        else
+            problems.push_back({value.empty() ? ProviderProblem::NoValue : kKeys[k].bad,
+                                lineNumber, key, Shown(value), ""});
+    }
+}
+
 }  // namespace
 
 std::string ProviderSettings::SupportLine() const {
@@ -144,12 +200,11 @@ std::string ProviderSettings::SupportLine() const {
 }
 
 ProviderSettings ParseProviderText(const std::string& bytes, const std::string& file) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return ParseProviderText(FromUtf16(bytes), file);
     ProviderSettings settings;
     settings.file = file;
     settings.found = true;
-    bool given[5] = {};
-    const char* const keys[5] = {kIp, kPort, kStatisticsUrl, kName, kSupport};
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return ParseProviderText(FromUtf16(bytes), file);
+    bool given[std::size(kKeys)] = {};
     int lineNumber = 0;
     size_t pos = 0;
     // A byte order mark, as some editors put before UTF-8, is no part of the first line.
@@ -161,56 +216,7 @@ ProviderSettings ParseProviderText(const std::string& bytes, const std::string& 
         pos = end + 1;
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            settings.problems.push_back(
-                {ProviderProblem::NotAssignment, lineNumber, "", Shown(line), ""});
-            continue;
-        }
-        const std::string key = Trimmed(line.substr(0, equals));
-        const std::string value = Trimmed(line.substr(equals + 1));
-        int k = 0;
-        while (k < 5 && key != keys[k]) ++k;
-        if (k == 5) {
-            settings.problems.push_back(
-                {key.empty() ? ProviderProblem::NotAssignment : ProviderProblem::UnknownKey,
-                 lineNumber, Shown(key), Shown(key.empty() ? line : value), ""});
-            continue;
-        }
-        if (given[k]) {
-            settings.problems.push_back(
-                {ProviderProblem::Repeated, lineNumber, key, Shown(value), ""});
-            continue;
-        }
-        given[k] = true;
-        std::string* const targets[5] = {&settings.ip, &settings.port, &settings.statisticsUrl,
-                                         &settings.name, &settings.support};
-        static const ProviderProblem::Kind kinds[5] = {
-            ProviderProblem::BadAddress, ProviderProblem::BadPort, ProviderProblem::BadUrl,
-            ProviderProblem::BadText, ProviderProblem::BadText};
-        bool good = false;
-        switch (k) {
-            case 0:
-                good = IsDottedQuad(value);
-                break;
-            case 1:
-                good = IsPort(value);
-                break;
-            case 2:
-                good = IsStatisticsUrl(value);
-                break;
-            default: {
-                const long characters = Utf8Characters(value);
-                const size_t limit =
-                    k == 3 ? ProviderSettings::kNameLimit : ProviderSettings::kSupportLimit;
-                good = characters > 0 && static_cast<size_t>(characters) <= limit;
-            }
-        }
-        if (good)
-            *targets[k] = value;
-        else
-            settings.problems.push_back({value.empty() ? ProviderProblem::NoValue : kinds[k],
-                                         lineNumber, key, Shown(value), ""});
+        TakeLine(line, lineNumber, given, &settings);
     }
     return settings;
 }

@@ -13,6 +13,7 @@
 #include "core/Cipher.h"
 #include "core/NumberText.h"
 #include "core/ProcessHardening.h"
+#include "core/WholeFile.h"
 #include "settings/VolumeSerial.h"
 
 namespace {
@@ -170,13 +171,8 @@ int32_t SettingsStore::ReadPort(const std::string& text) {
 }
 
 int SettingsStore::LoadFile() {
-    std::FILE* file = std::fopen(kFileName, "rb");
-    if (file == nullptr) return -1;
     std::string bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    std::fclose(file);
+    if (!ReadWholeFile(kFileName, &bytes)) return -1;
     LoadText(bytes);
     if (droppedLines_ > 0) droppedFile_ = bytes;
     WipeString(bytes);  // it holds the scrambled password

@@ -66,12 +66,11 @@ public:
     // `args` without the program name. Returns the exit code.
     int Run(const std::vector<std::string>& args);
 
+private:
     // Fills `options`; false with a one-line `error` for bad usage.
     static bool ParseOptions(const std::vector<std::string>& args, CliOptions* options,
                              std::string* error);
     static std::string Usage();
-
-private:
     int UsageError(const std::string& message);
     // The password of --password-stdin into `typedPassword`, and the values --save could not
     // store: kExitDone, or the exit code of bad usage.

@@ -80,13 +80,13 @@ int Brin2App::InitInstance(const StartOptions& options) {
     }
     // Read wherever the window works: it lies beside the program (Windows) or in /etc.
     Brin2Dlg dlg(nullptr, ReadProviderFile(ProviderFilePath()));
-    dlg.startHidden = options.hidden;
+    dlg.SetStartHidden(options.hidden);
     connect(&instance, &SingleInstance::ShowRequested, &dlg, &Brin2Dlg::OnShowWindow);
     // A termination signal or the end of the desktop session takes the Exit path,
     // so the server hears the LOGOUT.
     InstallExitSignals(&dlg, [&dlg] { dlg.OnExit(); });
     connect(this, &QGuiApplication::commitDataRequest, &dlg, [&dlg](QSessionManager&) {
-        if (dlg.exitRequested == 0) dlg.OnExit();
+        if (!dlg.ExitRequested()) dlg.OnExit();
     });
     dlg.DoModal();
     return 0;

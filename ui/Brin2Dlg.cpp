@@ -40,6 +40,7 @@ namespace {
 // units cut "2045.24 (M)" or "-2147483.648" short; nothing else lies in between).
 constexpr int kValueWidth = 62;
 constexpr int kTrayGraceMs = 8000;        // how long a hidden start waits for a notification area
+constexpr int kTickMs = 1000;             // the refresh tick, and each nested one
 const char kProductName[] = "Сорвель-А";  // in every language
 
 // Control 1006: the status lamp, red or green after the connected state the tick
@@ -62,6 +63,17 @@ private:
     const BrinConfig* config_;  // holds the connected state shown
 };
 
+// A control in the template's black frame (the lamp, the line over the status group).
+QFrame* BlackFrame(QRect rect, QFrame* f) {
+    f->setGeometry(rect);
+    f->setFrameStyle(QFrame::Box | QFrame::Plain);
+    f->setLineWidth(1);
+    QPalette palette = f->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    f->setPalette(palette);
+    return f;
+}
+
 // The list's rows: the rows there are kept and only a text that differs is set, so a reply
 // that moves one counter redraws one cell instead of building the list anew.
 void ShowCounterRows(QTreeWidget* list, const std::vector<CounterRow>& rows) {
@@ -69,8 +81,7 @@ void ShowCounterRows(QTreeWidget* list, const std::vector<CounterRow>& rows) {
     for (const CounterRow& shown : rows) {
         QTreeWidgetItem* row = list->topLevelItem(at++);
         if (row == nullptr) row = new QTreeWidgetItem(list);
-        const QString texts[2] = {FromCp1251(shown.label),
-                                  QString::fromStdString(shown.megabytes)};
+        const QString texts[2] = {FromCp1251(shown.label), QString::fromStdString(shown.megabytes)};
         for (int column = 0; column < 2; ++column)
             if (row->text(column) != texts[column]) row->setText(column, texts[column]);
     }
@@ -80,23 +91,10 @@ void ShowCounterRows(QTreeWidget* list, const std::vector<CounterRow>& rows) {
 }  // namespace
 
 Brin2Dlg::Brin2Dlg(Clock* clock, const ProviderSettings& providerSettings)
-    : QDialog(nullptr), session(clock), provider(providerSettings), config(VolumeSerialNumber(), provider, this) {
-    Construct();
-}
-
-Brin2Dlg::Brin2Dlg(Clock* clock, uint32_t volumeSerial, const ProviderSettings& providerSettings)
     : QDialog(nullptr),
       session(clock),
       provider(providerSettings),
-      config(volumeSerial, provider, this) {
-    Construct();
-}
-
-Brin2Dlg::~Brin2Dlg() {
-    WipeString(passwordText);
-}
-
-void Brin2Dlg::Construct() {
+      config(VolumeSerialNumber(), provider, this) {
     EndMessageBoxes(false);  // a new run: the boxes of an earlier window's end open again
     windowIcon = BrinIcon(133);
     BuildControls();
@@ -108,14 +106,27 @@ void Brin2Dlg::Construct() {
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
     connect(history, &QShortcut::activated, this, &Brin2Dlg::OnUsageHistory);
 
-    refreshTimer.setInterval(1000);
+    refreshTimer.setInterval(kTickMs);
     connect(&refreshTimer, &QTimer::timeout, this, &Brin2Dlg::OnTimer);
     connect(&tray, &TrayIcon::Command, this, &Brin2Dlg::OnCommand);
     connect(&tray, &TrayIcon::ShowRequested, this, &Brin2Dlg::OnShowWindow);
     connect(&tray, &TrayIcon::AvailabilityChanged, this, &Brin2Dlg::OnTrayAvailability);
 }
 
-// Template 102, in tab order.
+Brin2Dlg::~Brin2Dlg() {
+    WipeString(passwordText);
+}
+
+void Brin2Dlg::SetStartHidden(bool hidden) {
+    startHidden = hidden;
+}
+
+bool Brin2Dlg::ExitRequested() const {
+    return exitRequested;
+}
+
+// Template 102. The tab order is the order of creation: the two edits, the buttons and the
+// list; the frames, labels and the group box take no focus.
 void Brin2Dlg::BuildControls() {
     setWindowTitle(QString::fromUtf8(kProductName) + QStringLiteral(" ver 1.2"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -125,53 +136,55 @@ void Brin2Dlg::BuildControls() {
     const DialogUnits du(font());
     setFixedSize(du.Size(289, 174));
 
-    auto edit = [&](int id, QRect rect) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::number(id));
-        e->setGeometry(rect);
-        e->setValidator(new Cp1251Validator(e));
-        return e;
-    };
-    auto button = [&](int id, const QString& text, QRect rect) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QString::number(id));
-        b->setGeometry(rect);
-        b->setAutoDefault(false);  // no default button: Enter does nothing
-        connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-        return b;
-    };
-    auto label = [&](const char* source, QRect rect) {
-        auto* l = new QLabel(tr(source), this);
-        l->setGeometry(rect);
-        FitLabel(l);
-        return l;
-    };
-    auto blackFrame = [&](QRect rect, QFrame* f) {
-        f->setGeometry(rect);
-        f->setFrameStyle(QFrame::Box | QFrame::Plain);
-        f->setLineWidth(1);
-        QPalette palette = f->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        f->setPalette(palette);
-        return f;
-    };
+    BuildLoginFields(du);
+    AddButton(kIdConnect, tr("Подключить"), du.Rect(13, 123, 58, 14));
+    AddButton(kIdDisconnect, tr("Отключить"), du.Rect(82, 123, 56, 14));
+    AddButton(kIdSettings, tr("Установки"), du.Rect(149, 123, 56, 14));
+    BuildCounterList(du);
+    BuildValueFields(du);
+    AddButton(kIdMessages, tr("Сообщения"), du.Rect(216, 123, 56, 14));
+    BuildStatusLine(du);
+    BuildLogo(du);
+    AddButton(kIdStatistics, tr("Статистика подробнее..."), du.Rect(173, 82, 110, 13));
+    BlackFrame(du.Rect(6, 115, 277, 1), new QFrame(this));
+    AddButton(kIdCheck, tr("Проверка связи с сервером"), du.Rect(174, 98, 109, 13));
+    setFocusPolicy(Qt::NoFocus);
+}
 
-    loginEdit = edit(kIdLogin, du.Rect(60, 47, 70, 14));
-    passwordEdit = edit(kIdPassword, du.Rect(60, 66, 70, 14));
+QLineEdit* Brin2Dlg::AddEdit(int id, QRect rect) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(QString::number(id));
+    e->setGeometry(rect);
+    e->setValidator(new Cp1251Validator(e));
+    return e;
+}
+
+QPushButton* Brin2Dlg::AddButton(int id, const QString& text, QRect rect) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::number(id));
+    b->setGeometry(rect);
+    b->setAutoDefault(false);  // no default button: Enter does nothing
+    connect(b, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    return b;
+}
+
+QLabel* Brin2Dlg::AddLabel(const char* source, QRect rect) {
+    auto* l = new QLabel(tr(source), this);
+    l->setGeometry(rect);
+    FitLabel(l);
+    return l;
+}
+
+// Each field is named by its label, for assistive technology as for the eye.
+void Brin2Dlg::BuildLoginFields(const DialogUnits& du) {
+    loginEdit = AddEdit(kIdLogin, du.Rect(60, 47, 70, 14));
+    passwordEdit = AddEdit(kIdPassword, du.Rect(60, 66, 70, 14));
     passwordEdit->setEchoMode(QLineEdit::Password);
-    button(kIdConnect, tr("Подключить"), du.Rect(13, 123, 58, 14));
-    button(kIdDisconnect, tr("Отключить"), du.Rect(82, 123, 56, 14));
-    // Each field is named by its label, for assistive technology as for the eye.
-    label(QT_TR_NOOP("Логин"), du.Rect(32, 50, 22, 8))->setBuddy(loginEdit);
-    label(QT_TR_NOOP("Пароль"), du.Rect(28, 69, 26, 8))->setBuddy(passwordEdit);
-    statusLamp = blackFrame(du.Rect(23, 153, 10, 9), new StatusLamp(this, &config));
-    statusLamp->setObjectName(QString::number(kIdLamp));
-    statusLamp->setAccessibleName(tr("Состояние подключения"));
-    statusLamp->setAccessibleDescription(tr("Не подключено"));
-    balanceLabel = label("0.0", du.Rect(103, 88, kValueWidth, 8));
-    balanceLabel->setObjectName(QString::number(kIdBalance));
-    label(QT_TR_NOOP("Денег на счету"), du.Rect(17, 88, 51, 8));
-    button(kIdSettings, tr("Установки"), du.Rect(149, 123, 56, 14));
+    AddLabel(QT_TR_NOOP("Логин"), du.Rect(32, 50, 22, 8))->setBuddy(loginEdit);
+    AddLabel(QT_TR_NOOP("Пароль"), du.Rect(28, 69, 26, 8))->setBuddy(passwordEdit);
+}
+
+void Brin2Dlg::BuildCounterList(const DialogUnits& du) {
     counterList = new QTreeWidget(this);
     counterList->setObjectName(QString::number(kIdCounters));
     counterList->setAccessibleName(tr("Список счётчиков трафика"));
@@ -180,31 +193,41 @@ void Brin2Dlg::BuildControls() {
     counterList->setColumnCount(2);
     counterList->header()->setStretchLastSection(false);
     counterList->header()->setSectionsMovable(false);
-    label(QT_TR_NOOP("Статистика:"), du.Rect(165, 10, 42, 8));
-    label(QT_TR_NOOP("Осталось МБ"), du.Rect(17, 102, 46, 8));
-    remainingLabel = label("0.0", du.Rect(103, 102, kValueWidth, 8));
+    AddLabel(QT_TR_NOOP("Статистика:"), du.Rect(165, 10, 42, 8));
+}
+
+// The balance and the remaining traffic, each beside its caption.
+void Brin2Dlg::BuildValueFields(const DialogUnits& du) {
+    balanceLabel = AddLabel("0.0", du.Rect(103, 88, kValueWidth, 8));
+    balanceLabel->setObjectName(QString::number(kIdBalance));
+    AddLabel(QT_TR_NOOP("Денег на счету"), du.Rect(17, 88, 51, 8));
+    AddLabel(QT_TR_NOOP("Осталось МБ"), du.Rect(17, 102, 46, 8));
+    remainingLabel = AddLabel("0.0", du.Rect(103, 102, kValueWidth, 8));
     remainingLabel->setObjectName(QString::number(kIdRemaining));
-    button(kIdMessages, tr("Сообщения"), du.Rect(216, 123, 56, 14));
+    for (QLabel* l : {balanceLabel, remainingLabel}) l->setWordWrap(false);
+}
+
+// The group "Статус:" with the lamp and the status line inside its frame.
+void Brin2Dlg::BuildStatusLine(const DialogUnits& du) {
+    statusLamp = BlackFrame(du.Rect(23, 153, 10, 9), new StatusLamp(this, &config));
+    statusLamp->setObjectName(QString::number(kIdLamp));
+    statusLamp->setAccessibleName(tr("Состояние подключения"));
+    statusLamp->setAccessibleDescription(tr("Не подключено"));
     auto* group = new QGroupBox(tr("Статус:"), this);
     group->setGeometry(du.Rect(6, 142, 277, 25));
     group->lower();  // the lamp and the status line lie inside its frame, above its panel
-    statusLabel = label("", du.Rect(39, 153, 236, 8));
+    statusLabel = AddLabel("", du.Rect(39, 153, 236, 8));
     statusLabel->setObjectName(QString::number(kIdStatus));
     statusLabel->setAccessibleDescription(tr("Строка состояния"));
+    statusLabel->setWordWrap(false);
+}
+
+void Brin2Dlg::BuildLogo(const DialogUnits& du) {
     auto* logo = new QLabel(this);
-    const QPixmap bitmap = BrinLogo();
-    logo->setPixmap(bitmap);
+    logo->setPixmap(BrinLogo());
     // A screen reader names the picture instead of announcing an unnamed image.
     logo->setAccessibleName(QString::fromUtf8(kProductName));
     logo->setGeometry(QRect(du.Rect(6, 3, 0, 0).topLeft(), QSize(220, 56)));
-    button(kIdStatistics, tr("Статистика подробнее..."), du.Rect(173, 82, 110, 13));
-    blackFrame(du.Rect(6, 115, 277, 1), new QFrame(this));
-    button(kIdCheck, tr("Проверка связи с сервером"), du.Rect(174, 98, 109, 13));
-
-    for (QLabel* l : {balanceLabel, remainingLabel, statusLabel}) l->setWordWrap(false);
-    // The frames, labels and the group box take no focus; the tab order is the
-    // order of creation above: the two edits, the buttons and the list.
-    setFocusPolicy(Qt::NoFocus);
 }
 
 QPushButton* Brin2Dlg::Button(int id) const {
@@ -214,7 +237,8 @@ QPushButton* Brin2Dlg::Button(int id) const {
 bool Brin2Dlg::DoDataExchange(bool take) {
     if (take) {
         if (!TakeText(loginEdit, &loginText, static_cast<int>(kLoginLimit), this)) return false;
-        if (!TakeText(passwordEdit, &passwordText, static_cast<int>(kPasswordLimit), this)) return false;
+        if (!TakeText(passwordEdit, &passwordText, static_cast<int>(kPasswordLimit), this))
+            return false;
         balanceText = ToCp1251(balanceLabel->text());
         remainingText = ToCp1251(remainingLabel->text());
         statusText = ToCp1251(statusLabel->text());
@@ -239,7 +263,8 @@ bool Brin2Dlg::OnInitDialog() {
     tray.Add(kIconDisconnected);
     // Where a subscriber stuck at "no answer" or a rejected login looks for help.
     if (!provider.SupportLine().empty()) {
-        const QString support = tr("Поддержка: %1").arg(QString::fromStdString(provider.SupportLine()));
+        const QString support =
+            tr("Поддержка: %1").arg(QString::fromStdString(provider.SupportLine()));
         statusLabel->setToolTip(support);
         tray.SetSupportLine(support);
     }
@@ -256,7 +281,8 @@ bool Brin2Dlg::OnInitDialog() {
     refreshTimer.start();
     loginEdit->setFocus();
     // Once the window is up: the box then stands over it.
-    if (config.Store().DroppedLines() > 0) QTimer::singleShot(0, this, &Brin2Dlg::ReportDroppedLines);
+    if (config.Store().DroppedLines() > 0)
+        QTimer::singleShot(0, this, &Brin2Dlg::ReportDroppedLines);
     if (!provider.problems.empty()) QTimer::singleShot(0, this, &Brin2Dlg::ReportProviderProblems);
     return true;
 }
@@ -265,63 +291,55 @@ bool Brin2Dlg::OnInitDialog() {
 void Brin2Dlg::ReportProviderProblems() {
     const QString file = QString::fromStdString(provider.file);
     QStringList lines;
-    for (const ProviderProblem& p : provider.problems) {
-        const QString line = QString::number(p.line);
-        const QString key = QString::fromStdString(p.key);
-        const QString value = QString::fromStdString(p.value);
-        const QString detail = QString::fromStdString(p.detail);
-        switch (p.kind) {
-            case ProviderProblem::Unreadable:
-                lines << tr("%1: файл не удалось прочитать (%2); действуют встроенные значения.")
-                             .arg(file, detail);
-                break;
-            case ProviderProblem::Unsafe:
-                lines << tr("%1: файл могут изменить другие пользователи (%2), поэтому он не "
-                            "используется.")
-                             .arg(file, detail);
-                break;
-            case ProviderProblem::NotAssignment:
-                lines << tr("%1, строка %2: «%3» не имеет вида «имя = значение»; строка "
-                            "пропущена.")
-                             .arg(file, line, value);
-                break;
-            case ProviderProblem::UnknownKey:
-                lines << tr("%1, строка %2: неизвестный ключ %3; строка пропущена.")
-                             .arg(file, line, key);
-                break;
-            case ProviderProblem::Repeated:
-                lines << tr("%1, строка %2: %3 задан ещё раз; действует первая строка.")
-                             .arg(file, line, key);
-                break;
-            case ProviderProblem::NoValue:
-                lines << tr("%1, строка %2: у %3 нет значения; действует встроенное.")
-                             .arg(file, line, key);
-                break;
-            case ProviderProblem::BadAddress:
-                lines << tr("%1, строка %2: %3 = «%4» не IPv4-адрес; действует встроенное "
-                            "значение.")
-                             .arg(file, line, key, value);
-                break;
-            case ProviderProblem::BadPort:
-                lines << tr("%1, строка %2: %3 = «%4» не номер порта от 1 до 65535; действует "
-                            "встроенное значение.")
-                             .arg(file, line, key, value);
-                break;
-            case ProviderProblem::BadUrl:
-                lines << tr("%1, строка %2: %3 = «%4» не адрес https с путём «/»; действует "
-                            "встроенный адрес.")
-                             .arg(file, line, key, value);
-                break;
-            case ProviderProblem::BadText:
-                lines << tr("%1, строка %2: %3 = «%4» не одна строка длиной до %5 символов; "
-                            "значение не используется.")
-                             .arg(file, line, key, value)
-                             .arg(key == QStringLiteral("Name") ? ProviderSettings::kNameLimit
-                                                                : ProviderSettings::kSupportLimit);
-                break;
-        }
-    }
+    for (const ProviderProblem& p : provider.problems) lines << ProviderProblemText(p, file);
     ShowMessageBox(this, lines.join(QLatin1Char('\n')), ProgramName(), BoxIcon::Warning);
+}
+
+QString Brin2Dlg::ProviderProblemText(const ProviderProblem& p, const QString& file) {
+    const QString line = QString::number(p.line);
+    const QString key = QString::fromStdString(p.key);
+    const QString value = QString::fromStdString(p.value);
+    const QString detail = QString::fromStdString(p.detail);
+    switch (p.kind) {
+        case ProviderProblem::Unreadable:
+            return tr("%1: файл не удалось прочитать (%2); действуют встроенные значения.")
+                .arg(file, detail);
+        case ProviderProblem::Unsafe:
+            return tr("%1: файл могут изменить другие пользователи (%2), поэтому он не "
+                      "используется.")
+                .arg(file, detail);
+        case ProviderProblem::NotAssignment:
+            return tr("%1, строка %2: «%3» не имеет вида «имя = значение»; строка "
+                      "пропущена.")
+                .arg(file, line, value);
+        case ProviderProblem::UnknownKey:
+            return tr("%1, строка %2: неизвестный ключ %3; строка пропущена.").arg(file, line, key);
+        case ProviderProblem::Repeated:
+            return tr("%1, строка %2: %3 задан ещё раз; действует первая строка.")
+                .arg(file, line, key);
+        case ProviderProblem::NoValue:
+            return tr("%1, строка %2: у %3 нет значения; действует встроенное.")
+                .arg(file, line, key);
+        case ProviderProblem::BadAddress:
+            return tr("%1, строка %2: %3 = «%4» не IPv4-адрес; действует встроенное "
+                      "значение.")
+                .arg(file, line, key, value);
+        case ProviderProblem::BadPort:
+            return tr("%1, строка %2: %3 = «%4» не номер порта от 1 до 65535; действует "
+                      "встроенное значение.")
+                .arg(file, line, key, value);
+        case ProviderProblem::BadUrl:
+            return tr("%1, строка %2: %3 = «%4» не адрес https с путём «/»; действует "
+                      "встроенный адрес.")
+                .arg(file, line, key, value);
+        case ProviderProblem::BadText:
+            return tr("%1, строка %2: %3 = «%4» не одна строка длиной до %5 символов; "
+                      "значение не используется.")
+                .arg(file, line, key, value)
+                .arg(key == QStringLiteral("Name") ? ProviderSettings::kNameLimit
+                                                   : ProviderSettings::kSupportLimit);
+    }
+    return QString();
 }
 
 // One box at start when brin.ini held lines the store could not keep.
@@ -357,66 +375,89 @@ int Brin2Dlg::DoModal() {
     if (QScreen* s = screen()) box.moveCenter(s->availableGeometry().center());
     move(box.topLeft());
     if (startHidden) {
-        hideOnFirstConnect = 0;  // already where the first connection would put it
+        hideOnFirstConnect = false;  // already where the first connection would put it
         // At login the panel may come up after the program: it gets a few seconds
         // to appear before the window shows instead.
         if (!TrayIcon::Available())
             QTimer::singleShot(kTrayGraceMs, this, [this] {
-                if (exitRequested == 0 && !TrayIcon::Available()) OnShowWindow();
+                if (!exitRequested && !TrayIcon::Available()) OnShowWindow();
             });
     } else {
         show();
     }
-    if (exitRequested == 0) {
+    if (!exitRequested) {
         QEventLoop loop;
         connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
     // Told to quit by other means (the session's end): the exit path still runs.
-    if (exitRequested == 0) OnExit();
+    if (!exitRequested) OnExit();
     return result();
 }
 
-void Brin2Dlg::OnTimer() {
-    // A timer does not fire again while its own handler runs, so a box this tick opens would
-    // stop the ticks for as long as it waits for the user: each depth of nesting has a timer of
-    // its own, running only around the calls that may open a box (not at every tick, where
-    // its start and stop cost more than the rest of an idle tick).
-    struct Nesting {
-        Brin2Dlg& dlg;
-        QTimer* next;
-        explicit Nesting(Brin2Dlg& d) : dlg(d) {
-            if (dlg.nestedTicks.size() <= dlg.tickDepth) {
-                auto timer = std::make_unique<QTimer>();
-                timer->setInterval(1000);
-                connect(timer.get(), &QTimer::timeout, &dlg, &Brin2Dlg::OnTimer);
-                dlg.nestedTicks.push_back(std::move(timer));
-            }
-            next = dlg.nestedTicks[dlg.tickDepth++].get();
-            if (dlg.exitRequested == 0) next->start();
+// A timer does not fire again while its own handler runs, so a box this tick opens would stop the
+// ticks for as long as it waits for the user: each depth of nesting has a timer of its own,
+// running only around the calls that may open a box (not at every tick, where its start and
+// stop cost more than the rest of an idle tick).
+class Brin2Dlg::NestedTick {
+public:
+    explicit NestedTick(Brin2Dlg& dlg) : dlg_(dlg) {
+        if (dlg_.nestedTicks.size() <= dlg_.tickDepth) {
+            auto timer = std::make_unique<QTimer>();
+            timer->setInterval(kTickMs);
+            connect(timer.get(), &QTimer::timeout, &dlg_, &Brin2Dlg::OnTimer);
+            dlg_.nestedTicks.push_back(std::move(timer));
         }
-        ~Nesting() {
-            next->stop();
-            --dlg.tickDepth;
-        }
-    };
+        next_ = dlg_.nestedTicks[dlg_.tickDepth++].get();
+        if (!dlg_.exitRequested) next_->start();
+    }
+    ~NestedTick() {
+        next_->stop();
+        --dlg_.tickDepth;
+    }
+    NestedTick(const NestedTick&) = delete;
+    NestedTick& operator=(const NestedTick&) = delete;
 
+private:
+    Brin2Dlg& dlg_;
+    QTimer* next_;
+};
+
+void Brin2Dlg::OnTimer() {
     tray.OnTick();
     const TickEvents events =
         session.Tick(config.Store().KeepConn(), [this] { return CurrentSettings(); });
-    if (pager->SaveFailing()) {
-        const Nesting nesting(*this);  // a failed retry's box
-        pager->RetrySaveWhenDue(session.GetClock().Now());
-    }
-    if (const char* status = ResultStatusText(events.result)) {
-        statusText = ToCp1251(QCoreApplication::translate("Brin2Dlg", status));
-        DoDataExchange(false);
-        UpdateTrayTip();
-        return;
-    }
-
+    RetryHistorySave();
+    if (ShowStatus(events)) return;
     const int32_t now = session.GetClock().Now();
     const SessionView view = session.View();
+    RecordUsage(events, view, now);
+    ShowBalance(view);
+    ShowCounters(events, view);
+    if (!ShowMessage(events)) return;
+    ShowConnectedState(events);
+    HideAtFirstConnection();
+    UpdateTrayTip();
+}
+
+void Brin2Dlg::RetryHistorySave() {
+    if (!pager->SaveFailing()) return;
+    const NestedTick nested(*this);  // a failed retry's box
+    pager->RetrySaveWhenDue(session.GetClock().Now());
+}
+
+// No answer or a rejected login: the status line says so, and nothing else of the tick shows.
+bool Brin2Dlg::ShowStatus(const TickEvents& events) {
+    const char* status = ResultStatusText(events.result);
+    if (status == nullptr) return false;
+    statusText = ToCp1251(QCoreApplication::translate("Brin2Dlg", status));
+    DoDataExchange(false);
+    UpdateTrayTip();
+    return true;
+}
+
+// usage.csv, its two warnings and the time of the last reply.
+void Brin2Dlg::RecordUsage(const TickEvents& events, const SessionView& view, int32_t now) {
     const UsageWatch::Outcome used = usage.OnTick(events, view, now);
     if (used.written == UsageLog::Written && usageWindow != nullptr && usageWindow->isVisible())
         usageWindow->Refresh(usage, now);
@@ -432,55 +473,59 @@ void Brin2Dlg::OnTimer() {
         replySeen = true;
         lastReplyTime = UsageWatch::Seconds(now);
     }
+}
 
-    if (view.balance != lastBalanceShown) {
-        lastBalanceShown = view.balance;
-        balanceText = FormatMoney(view.balance);
+void Brin2Dlg::ShowBalance(const SessionView& view) {
+    if (view.balance == lastBalanceShown) return;
+    lastBalanceShown = view.balance;
+    balanceText = FormatMoney(view.balance);
+    DoDataExchange(false);
+    // Said by a screen reader as it changes, not only when the user goes looking.
+    QAccessibleValueChangeEvent changed(balanceLabel, balanceLabel->text());
+    QAccessible::updateAccessibility(&changed);
+}
+
+void Brin2Dlg::ShowCounters(const TickEvents& events, const SessionView& view) {
+    if (!events.countersChanged) return;
+    ShowCounterRows(counterList, CounterRows(view.counters));
+    remainingText = FormatRemaining(view.remainingBytes);
+    remainingShown = view.remainingBytes;
+    DoDataExchange(false);
+}
+
+// The message last: its box may wait for the user while the ticks go on inside it, and the
+// counters of the same reply show meanwhile.
+bool Brin2Dlg::ShowMessage(const TickEvents& events) {
+    if (!events.hasMessage) return true;
+    {
+        const NestedTick nested(*this);
+        pager->AddMessage(events.messageTime, events.messageText.c_str());
+    }
+    // The box of the message may have seen the Exit path: the window is gone.
+    return !exitRequested;
+}
+
+void Brin2Dlg::ShowConnectedState(const TickEvents& events) {
+    if (!events.connectedChanged) return;
+    const bool on = events.connected;
+    tray.SetMenu(on ? kMenuConnected : kMenuDisconnected);
+    loginEdit->setReadOnly(on);
+    passwordEdit->setReadOnly(on);
+    config.SetConnectedShown(on);
+    tray.SetIcon(on ? kIconConnected : kIconDisconnected);
+    if (on) {
+        statusText.clear();
         DoDataExchange(false);
-        // Said by a screen reader as it changes, not only when the user goes looking.
-        QAccessibleValueChangeEvent changed(balanceLabel, balanceLabel->text());
-        QAccessible::updateAccessibility(&changed);
     }
+    statusLamp->setAccessibleDescription(on ? tr("Подключено") : tr("Не подключено"));
+    update();  // the lamp (control 1006) repaints in the colour of the connected state shown
+}
 
-    if (events.countersChanged) {
-        ShowCounterRows(counterList, CounterRows(view.counters));
-        remainingText = FormatRemaining(view.remainingBytes);
-        remainingShown = view.remainingBytes;
-        DoDataExchange(false);
-    }
-
-    // The message last: its box may wait for the user while the ticks go on inside it,
-    // and the counters of the same reply show meanwhile.
-    if (events.hasMessage) {
-        {
-            const Nesting nesting(*this);
-            pager->AddMessage(events.messageTime, events.messageText.c_str());
-        }
-        // The box of the message may have seen the Exit path: the window is gone.
-        if (exitRequested != 0) return;
-    }
-
-    if (events.connectedChanged) {
-        const bool on = events.connected;
-        tray.SetMenu(on ? kMenuConnected : kMenuDisconnected);
-        loginEdit->setReadOnly(on);
-        passwordEdit->setReadOnly(on);
-        config.SetConnectedShown(on);
-        tray.SetIcon(on ? kIconConnected : kIconDisconnected);
-        if (on) {
-            statusText.clear();
-            DoDataExchange(false);
-        }
-        statusLamp->setAccessibleDescription(on ? tr("Подключено") : tr("Не подключено"));
-        update();  // the lamp (control 1006) repaints in the colour of connectedShown
-    }
-
-    if (hideOnFirstConnect != 0 && session.View().connected) {
-        // Without a notification area the window stays: hidden, it could not be found again.
-        if (TrayIcon::Available()) HideToTray();
-        hideOnFirstConnect = 0;
-    }
-    UpdateTrayTip();
+void Brin2Dlg::HideAtFirstConnection() {
+    if (!hideOnFirstConnect || !session.View().connected) return;
+    // Without a notification area the window stays: hidden, it could not be found again.
+    if (TrayIcon::Available()) HideToTray();
+    hideOnFirstConnect = false;
 }
 
 TrayTipState Brin2Dlg::CurrentTip() const {
@@ -561,8 +606,8 @@ void Brin2Dlg::OnCommand(int id) {
 }
 
 void Brin2Dlg::OnConnect() {
-    DoDataExchange(true);  // on a limit message the command goes on with what the strings hold
-    if (exitRequested != 0) return;  // "Выход" was chosen while the limit message was open
+    DoDataExchange(true);       // on a limit message the command goes on with what the strings hold
+    if (exitRequested) return;  // "Выход" was chosen while the limit message was open
     StoreAndConnect(session, config.Store(), CurrentSettings(), config.Store().PortText(),
                     [this] { return config.SaveFileOrWarn(); });
 }
@@ -654,7 +699,7 @@ void Brin2Dlg::OnShowWindow() {
 }
 
 void Brin2Dlg::OnExit() {
-    exitRequested = 1;
+    exitRequested = true;
     // Sent, not posted: the logout and the tray icon's removal are done when this returns.
     QCloseEvent close;
     QCoreApplication::sendEvent(this, &close);
@@ -662,7 +707,7 @@ void Brin2Dlg::OnExit() {
 
 void Brin2Dlg::closeEvent(QCloseEvent* event) {
     event->ignore();
-    if (exitRequested != 0) {
+    if (exitRequested) {
         EndMessageBoxes(true);  // what a box in the middle of this tick would still open
         session.Exit();
         tray.Remove();
@@ -699,7 +744,7 @@ void Brin2Dlg::StopTicks() {
 
 void Brin2Dlg::OnClose() {
     HideToTray();
-    hideOnFirstConnect = 0;
+    hideOnFirstConnect = false;
 }
 
 void Brin2Dlg::HideToTray() {
@@ -708,7 +753,7 @@ void Brin2Dlg::HideToTray() {
 }
 
 void Brin2Dlg::OnTrayAvailability(bool available) {
-    if (exitRequested != 0) return;
+    if (exitRequested) return;
     // A notification area that came late takes the icon; one that went away (a panel
     // restart, the end of its program) must not leave the window hidden where nobody
     // can reach it: it comes back to the screen and the taskbar.

@@ -22,13 +22,14 @@ public:
     void DoDataExchange();  // fills the view from `history`
     void ScrollToEnd();
 
-    QPlainTextEdit* historyEdit = nullptr;  // control 1018
-    QPushButton* okButton = nullptr;        // control 1019
-
 protected:
     void ShowNewEntry(const std::string& entry) override;
     // Writing failed: one box says so; the window's tick retries (RetrySaveWhenDue).
     void SaveFailingChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPlainTextEdit* historyEdit = nullptr;  // control 1018
+    QPushButton* okButton = nullptr;        // control 1019
 };

@@ -79,7 +79,6 @@ void TrayIcon::ShowTip() {
 }
 
 void TrayIcon::SetIcon(int iconId) {
-    iconId_ = iconId;
     icon_.setIcon(BrinIcon(iconId));
 }
 
@@ -109,7 +108,6 @@ void TrayIcon::SetMenu(int menuId) {
                 [this, id] { emit Command(id); });
     }
     menu_ = menu;
-    menuId_ = menuId;
     icon_.setContextMenu(menu);
     if (old == nullptr) return;
     // A tick may swap the menus while the old one is open; its chosen item must

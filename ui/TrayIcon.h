@@ -57,8 +57,6 @@ public:
     // that is on the screen at that moment stays alive until it closes.
     void SetMenu(int menuId);
 
-    int IconId() const { return iconId_; }
-    int MenuId() const { return menuId_; }
     QMenu* Menu() const { return menu_; }
     QSystemTrayIcon* Icon() { return &icon_; }
 
@@ -81,8 +79,6 @@ signals:
 private:
     QSystemTrayIcon icon_;
     QPointer<QMenu> menu_;
-    int iconId_ = 0;
-    int menuId_ = 0;
     bool added_ = false;
     unsigned ticks_ = 0;
     unsigned tipSets_ = 0;

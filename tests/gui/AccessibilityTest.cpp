@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/WindowFixture.h"
 #include "ui/Translation.h"
 
 namespace {
@@ -151,7 +151,7 @@ private slots:
 
     void everyControlIsNamedAndInTheTabOrder() {
         TempDir dir;
-        Session s;
+        WindowFixture s;
         CheckWindow(s.dlg.get(), "main window");
         // The logo is the one picture: it carries the program's name.
         int pictures = 0, unnamed = 0;
@@ -165,15 +165,15 @@ private slots:
         QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(logo);
         QCOMPARE(picture->role(), QAccessible::Graphic);
         QCOMPARE(picture->text(QAccessible::Name), QString::fromUtf8("Сорвель-А"));
-        CheckWindow(&s.dlg->config, "settings");
-        CheckWindow(s.dlg->pager.get(), "messages");
+        CheckWindow(&s.Settings(), "settings");
+        CheckWindow(s.Messages(), "messages");
         s.dlg->OnUsageHistory();
-        CheckWindow(s.dlg->usageWindow, "balance history");
+        CheckWindow(s.History(), "balance history");
         // The port field's Up key does what the spinner's upper arrow does.
-        s.dlg->config.DoDataExchange(false);
-        const int port = s.dlg->config.Store().PortValue();
-        QTest::keyClick(s.dlg->config.portEdit, Qt::Key_Up);
-        QCOMPARE(s.dlg->config.Store().PortValue(), port + 1);
+        s.Settings().DoDataExchange(false);
+        const int port = s.Settings().Store().PortValue();
+        QTest::keyClick(s.Settings().portEdit, Qt::Key_Up);
+        QCOMPARE(s.Settings().Store().PortValue(), port + 1);
     }
 
     // Run again with QT_SCALE_FACTOR 1.5 and 2 (see CMakeLists.txt): at every scale each control
@@ -182,12 +182,12 @@ private slots:
         const double factor =
             qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
         TempDir dir;
-        Session s;
+        WindowFixture s;
         s.dlg->OnUsageHistory();
         for (QWidget* w :
-             {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.dlg->config),
-              static_cast<QWidget*>(s.dlg->pager.get()),
-              static_cast<QWidget*>(s.dlg->usageWindow)}) {
+             {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.Settings()),
+              static_cast<QWidget*>(s.Messages()),
+              static_cast<QWidget*>(s.History())}) {
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
             QCOMPARE(w->devicePixelRatioF(), factor);  // the scale is in force, not ignored
@@ -198,15 +198,15 @@ private slots:
 
     void lampSaysItsStateAndANewBalanceIsAnnounced() {
         TempDir dir;
-        Session s;
-        QCOMPARE(s.dlg->statusLamp->accessibleDescription(), QString::fromUtf8("Не подключено"));
+        WindowFixture s;
+        QCOMPARE(s.Lamp()->accessibleDescription(), QString::fromUtf8("Не подключено"));
         s.server.Subscriber().balance = 1234567;
         s.Login();
         s.Poll();
-        QCOMPARE(s.dlg->statusLamp->accessibleDescription(), QString::fromUtf8("Подключено"));
+        QCOMPARE(s.Lamp()->accessibleDescription(), QString::fromUtf8("Подключено"));
         // The value change itself goes to the platform's accessibility bridge, which the
         // offscreen platform lacks; what a screen reader reads is the label's name.
-        QCOMPARE(s.dlg->balanceLabel->accessibleName(),
+        QCOMPARE(s.Label(kIdBalance)->accessibleName(),
                  QString::fromUtf8("Денег на счету: 1234.567"));
     }
 
@@ -289,25 +289,25 @@ private slots:
         QCoreApplication::installTranslator(english);
         {
             TempDir dir;
-            Session s;
+            WindowFixture s;
             s.dlg->OnUsageHistory();
             const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
-            QStringList texts = Captions(s.dlg->tray.Menu());
+            QStringList texts = Captions(s.TrayMenu());
             for (QWidget* w :
-                 {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.dlg->config),
-                  static_cast<QWidget*>(s.dlg->pager.get()),
-                  static_cast<QWidget*>(s.dlg->usageWindow)})
+                 {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.Settings()),
+                  static_cast<QWidget*>(s.Messages()),
+                  static_cast<QWidget*>(s.History())})
                 texts << ShownTexts(w);
-            texts << s.dlg->usageWindow->forecastLabel->text();
+            texts << s.History()->forecastLabel->text();
             // The product's name stays as it is, in the caption and as the logo's name.
             texts.removeAll(s.dlg->windowTitle());
             texts.removeAll(QString::fromUtf8("Сорвель-А"));
             for (const QString& t : texts) QVERIFY2(!t.contains(cyrillic), qPrintable(t));
-            QCOMPARE(s.dlg->Button(kIdConnect)->text(), QStringLiteral("Connect"));
-            QCOMPARE(Captions(s.dlg->tray.Menu()).last(), QStringLiteral("Balance history"));
+            QCOMPARE(s.Button(kIdConnect)->text(), QStringLiteral("Connect"));
+            QCOMPARE(Captions(s.TrayMenu()).last(), QStringLiteral("Balance history"));
             for (QWidget* w :
-                 {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.dlg->config),
-                  static_cast<QWidget*>(s.dlg->usageWindow)}) {
+                 {static_cast<QWidget*>(s.dlg.get()), static_cast<QWidget*>(&s.Settings()),
+                  static_cast<QWidget*>(s.History())}) {
                 w->show();
                 CheckFits(w, w->metaObject()->className());
                 // Every English text stays whole within its window and over no other control.

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "tests/gui/GuiTestSupport.h"
-#include "tests/support/BoxRecorder.h"
+#include "tests/gui/BoxRecorder.h"
 #include "tests/support/TempDir.h"
 #include "ui/BrinConfig.h"
 

@@ -7,16 +7,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
 
-#include "tests/support/TestSeams.h"
 #include "settings/ProviderFile.h"
-#include "tests/gui/GuiTestSupport.h"
-#include "tests/support/SessionProbe.h"
+#include "tests/gui/WindowFixture.h"
+#include "tests/support/TestSeams.h"
 #include "ui/ExitSignals.h"
+#include "ui/Pager.h"
 
 namespace {
 
@@ -38,39 +39,28 @@ public slots:
 
 }  // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public WindowTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallBoxRecorder();
-    }
-    void init() {
-        work = std::make_unique<TempDir>();
-        RecordedBoxes().clear();
-        SetTrayAvailable(true);
-    }
-    void cleanup() { work.reset(); }
-
     void connectWithSavePasswordOff() {
         IniValues values;
         values.savePassword = false;
-        Session s(values);
-        s.dlg->loginEdit->setText(QStringLiteral("alice"));
-        s.dlg->passwordEdit->setText(QStringLiteral("secret"));
-        s.dlg->Button(kIdConnect)->click();
+        WindowFixture s(values);
+        s.Field(kIdLogin)->setText(QStringLiteral("alice"));
+        s.Field(kIdPassword)->setText(QStringLiteral("secret"));
+        s.Button(kIdConnect)->click();
         QCOMPARE(StoredPassword(), std::string());  // the scrambled empty password
         QCOMPARE(StoredValue("Login"), std::string("alice"));
         QCOMPARE(StoredValue("Port"), std::to_string(s.server.Port()));
         s.server.Pump();
         s.Tick();
-        QVERIFY(s.dlg->session.View().connected);  // the typed password reached the engine
+        QCOMPARE(s.TrayColour(), QStringLiteral("green"));  // the typed password reached the server
     }
 
     void connectRepeatedDuringLogin() {
-        Session s;
+        WindowFixture s;
         for (const char* login : {"alice", "bob", "carol"}) {
-            s.dlg->loginEdit->setText(QString::fromUtf8(login));
+            s.Field(kIdLogin)->setText(QString::fromUtf8(login));
             s.dlg->OnConnect();
             QCOMPARE(StoredValue("Login"), std::string(login));  // rewritten each time
         }
@@ -78,13 +68,23 @@ private slots:
         QCOMPARE(s.server.Handshakes(), 1);
     }
 
+    // Whether by the button or the tray's item, a Disconnect makes KeepConn wait its full time.
+    void disconnectThenKeepConnRetry_data() {
+        QTest::addColumn<bool>("fromTray");
+        QTest::newRow("button") << false;
+        QTest::newRow("tray item") << true;
+    }
     void disconnectThenKeepConnRetry() {
+        QFETCH(bool, fromTray);
         IniValues values;
         values.keepConn = true;
-        Session s(values);
+        WindowFixture s(values);
         s.Login();
         s.clock.Advance(100);
-        s.dlg->Button(kIdDisconnect)->click();  // at T
+        if (fromTray)  // at T
+            s.TrayMenu()->actions()[2]->trigger();
+        else
+            s.Button(kIdDisconnect)->click();
         s.server.Pump();
         QCOMPARE(s.server.Logouts(), 1);
         s.Tick();
@@ -100,30 +100,28 @@ private slots:
 
     // Push buttons and tray items of the same caption go through one handler.
     void trayItemsAndButtonsAgree() {
-        Session s;
-        QMenu* menu = s.dlg->tray.Menu();
-        QCOMPARE(Captions(menu),
+        WindowFixture s;
+        QCOMPARE(Captions(s.TrayMenu()),
                  QStringList({QString::fromUtf8("Выход"), QString::fromUtf8("Окно программы"),
                               QString::fromUtf8("Подключить"), QString::fromUtf8("История баланса")}));
-        QCOMPARE(s.dlg->tray.Icon()->contextMenu(), menu);
-        menu->actions()[2]->trigger();  // "Подключить"
+        s.TrayMenu()->actions()[2]->trigger();  // "Подключить"
         s.server.Pump();
         QCOMPARE(s.server.Handshakes(), 1);
         s.Tick();
-        QCOMPARE(s.dlg->tray.Icon()->contextMenu(), s.dlg->tray.Menu());
-        s.dlg->tray.Menu()->actions()[2]->trigger();  // "Отключить"
+        QCOMPARE(s.TrayMenu()->actions()[2]->text(), QString::fromUtf8("Отключить"));
+        s.TrayMenu()->actions()[2]->trigger();
         s.server.Pump();
         QCOMPARE(s.server.Logouts(), 1);
-        QCOMPARE(SessionProbe::LastReconnectTime(s.dlg->session), s.clock.Now());
     }
 
     void menuSwappedWhileOpenSurvivesUntilClosed() {
-        Session s;
-        QPointer<QMenu> open = s.dlg->tray.Menu();
+        WindowFixture s;
+        QPointer<QMenu> open = s.TrayMenu();
         open->popup(QPoint(10, 10));
         QVERIFY(open->isVisible());
-        s.Login();  // the tick swaps 131 for 132
-        QCOMPARE(s.dlg->tray.MenuId(), 132);
+        s.Login();  // the tick swaps the menus
+        QCOMPARE(Captions(s.TrayMenu())[2], QString::fromUtf8("Отключить"));
+        QVERIFY(s.TrayMenu() != open);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!open.isNull());
         QSignalSpy finished(s.dlg.get(), &QDialog::finished);
@@ -146,45 +144,45 @@ private slots:
         }
         QVERIFY(kTrayTriggerShowsWindow);  // this build is Linux's
 
-        Session s;
+        WindowFixture s;
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
-        s.dlg->tray.OnActivated(QSystemTrayIcon::Context);  // the menu's business
+        emit s.Tray()->activated(QSystemTrayIcon::Context);  // the menu's business
         QVERIFY(!s.dlg->isVisible());
-        s.dlg->tray.OnActivated(QSystemTrayIcon::Trigger);
+        emit s.Tray()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(s.dlg->isVisible());
         QVERIFY(!s.dlg->isMinimized());
         s.dlg->close();
         QVERIFY(!s.dlg->isVisible());
-        s.dlg->tray.OnActivated(QSystemTrayIcon::DoubleClick);
+        emit s.Tray()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(s.dlg->isVisible());
         QVERIFY(!s.dlg->isMinimized());
         s.dlg->close();
-        s.dlg->tray.Menu()->actions()[1]->trigger();  // "Окно программы"
+        s.TrayMenu()->actions()[1]->trigger();  // "Окно программы"
         QVERIFY(s.dlg->isVisible());
     }
 
     void exitSendsLogoutAndEnds() {
-        Session s;
+        WindowFixture s;
         s.Login();
         s.server.Pump();
         const int result = [&] {
             // DoModal's own loop runs; the tray's "Выход" ends it.
-            QTimer::singleShot(0, [&] { s.dlg->tray.Menu()->actions()[0]->trigger(); });
+            QTimer::singleShot(0, [&] { s.TrayMenu()->actions()[0]->trigger(); });
             return s.dlg->DoModal();
         }();
         QCOMPARE(result, int(QDialog::Rejected));
-        QCOMPARE(s.dlg->exitRequested, 1);
+        QVERIFY(s.dlg->ExitRequested());
         s.server.Pump();
         QCOMPARE(s.server.Logouts(), 1);
-        QVERIFY(!s.dlg->tray.Icon()->isVisible());
+        QVERIFY(!s.Tray()->isVisible());
         QVERIFY(!s.dlg->isVisible());
     }
 
     // "Выход" (here a termination request) while a nested tick waits in a message
     // box: the box closes with the window, so the program really ends.
     void exitEndsNestedMessageBox() {
-        Session s;
+        WindowFixture s;
         s.Login();
         s.server.Subscriber().messages.push_back({true, 1236431109, "news"});
         SetMessageBoxHandler(nullptr);  // a real, modal box
@@ -225,9 +223,9 @@ private slots:
         values.keepConn = keepConn;
         // A hand-edited Login longer than the field's 16: Connect shows the limit message.
         if (open == QLatin1String("limit message")) values.login = "abcdefghijklmnopqrst";
-        Session s(values, open == QLatin1String("limit message") ? "abcdefghijklmnop" : "alice");
+        WindowFixture s(values, open == QLatin1String("limit message") ? "abcdefghijklmnop" : "alice");
         s.Login();
-        QVERIFY(s.dlg->session.View().connected);
+        QCOMPARE(s.TrayColour(), QStringLiteral("green"));
         s.server.Pump();
         s.clock.Advance(31);  // an automatic attempt would be due at once when idle
 
@@ -242,12 +240,12 @@ private slots:
         }
         bool wasOpen = false;
         QTimer::singleShot(300, s.dlg.get(), [&] {
-            wasOpen = OpenMessageBox() != nullptr || s.dlg->config.isVisible();
+            wasOpen = OpenMessageBox() != nullptr || s.Settings().isVisible();
             s.dlg->OnExit();
         });
         QTimer::singleShot(5000, s.dlg.get(), [&] {  // only if the exit path left it open
             if (QMessageBox* box = OpenMessageBox()) box->reject();
-            s.dlg->config.reject();
+            s.Settings().reject();
         });
         s.dlg->DoModal();
         InstallBoxRecorder();
@@ -262,7 +260,7 @@ private slots:
     // A provider's message waits in its box while the user is away: the ticks go on
     // inside the box, so the counters of the same reply show and the session keeps polling.
     void ticksRunWhileMessageBoxWaits() {
-        Session s;
+        WindowFixture s;
         s.Login();
         Account& account = s.server.Subscriber();
         account.messages.push_back({true, 1236431109, "news"});
@@ -276,8 +274,8 @@ private slots:
         int pollsLater = -1;
         QTimer::singleShot(2000, s.dlg.get(), [&] {  // a nested tick has run by now
             boxOpen = OpenMessageBox() != nullptr;
-            rows = s.dlg->counterList->topLevelItemCount();
-            remaining = s.dlg->remainingLabel->text();
+            rows = s.Counters()->topLevelItemCount();
+            remaining = s.Label(kIdRemaining)->text();
             pollsBefore = s.server.PollReplies();
             s.clock.Advance(31);  // the next POLL is due
         });
@@ -292,13 +290,19 @@ private slots:
         QCOMPARE(rows, 1);
         QCOMPARE(remaining, QStringLiteral("5120.00 (M)"));
         QCOMPARE(pollsLater, pollsBefore + 1);
-        QCOMPARE(s.dlg->tickDepth, size_t(0));
+        // Once the box is closed no tick runs by itself: the one inside it has stopped (two
+        // of its ticks would have sent the POLL now due).
+        s.Tick();  // takes the reply answered inside the box
+        s.clock.Advance(31);
+        QTest::qWait(2500);
+        s.server.Pump(0);
+        QCOMPARE(s.server.PollReplies(), pollsLater);
     }
 
     // Without a notification area the tray menu opens over the window: "Выход" stays in reach.
     void withoutTrayMenuOpensOverWindow() {
         SetTrayAvailable(false);
-        Session s;
+        WindowFixture s;
         s.Login();
         QStringList items;
         QTimer::singleShot(0, s.dlg.get(), [&] {
@@ -314,7 +318,7 @@ private slots:
         QCOMPARE(items,
                  QStringList({QString::fromUtf8("Выход"), QString::fromUtf8("Окно программы"),
                               QString::fromUtf8("Отключить"), QString::fromUtf8("История баланса")}));
-        QCOMPARE(s.dlg->exitRequested, 1);
+        QVERIFY(s.dlg->ExitRequested());
         s.server.Pump();
         QCOMPARE(s.server.Logouts(), 1);
     }
@@ -339,32 +343,31 @@ private slots:
         QFETCH(bool, minimised);
         QFETCH(int, hideOnFirstConnect);
         SetTrayAvailable(tray);
-        Session s;
+        WindowFixture s;
         QSignalSpy finished(s.dlg.get(), &QDialog::finished);
         s.dlg->activateWindow();
         if (event == QLatin1String("close")) s.dlg->close();
         if (event == QLatin1String("escape")) QTest::keyClick(s.dlg.get(), Qt::Key_Escape);
         if (event == QLatin1String("enter"))
-            QTest::keyClick(s.dlg->Button(kIdSettings), Qt::Key_Return);
+            QTest::keyClick(s.Button(kIdSettings), Qt::Key_Return);
         if (event == QLatin1String("minimise")) s.dlg->showMinimized();
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(s.dlg->isHidden(), hidden);
         QCOMPARE(s.dlg->isMinimized(), minimised);
-        QCOMPARE(s.dlg->hideOnFirstConnect, hideOnFirstConnect);
         s.Login();  // without a tray the first connection leaves the window where it is
         QCOMPARE(s.dlg->isHidden(), hidden || (tray && hideOnFirstConnect == 1));
     }
 
     void settingsOkWritesAllKeys() {
-        Session s;
-        s.dlg->passwordEdit->setText(QStringLiteral("newpass"));
+        WindowFixture s;
+        s.Field(kIdPassword)->setText(QStringLiteral("newpass"));
         QTimer::singleShot(0, [&] {
-            s.dlg->config.keepConnBox->setChecked(true);
-            s.dlg->config.savePasswordBox->setChecked(false);
-            s.dlg->config.okButton->click();
+            s.Settings().keepConnBox->setChecked(true);
+            s.Settings().savePasswordBox->setChecked(false);
+            s.Settings().okButton->click();
         });
-        s.dlg->Button(kIdSettings)->click();
+        s.Button(kIdSettings)->click();
         QCOMPARE(StoredValue("KeepConn"), std::string("1"));
         QCOMPARE(StoredValue("SavePassword"), std::string("0"));
         QCOMPARE(StoredValue("AutoConnect"), std::string("0"));
@@ -372,43 +375,46 @@ private slots:
         QCOMPARE(StoredValue("Login"), std::string("alice"));
         QCOMPARE(StoredValue("IP"), std::string("127.0.0.1"));
         QCOMPARE(StoredValue("Port"), std::to_string(s.server.Port()));
-        QCOMPARE(s.dlg->passwordEdit->text(), QStringLiteral("newpass"));
-        QVERIFY(s.dlg->config.Store().KeepConn());
+        QCOMPARE(s.Field(kIdPassword)->text(), QStringLiteral("newpass"));
 
         // Cancel after typing a port: the file stays, the next Connect uses and writes it.
+        LoopbackServer other(s.clock, "alice", "secret");
+        const QString port = QString::number(other.Port());
         const std::string before = ReadFile("brin.ini");
         QTimer::singleShot(0, [&] {
-            s.dlg->config.autoConnectBox->setChecked(true);
-            s.dlg->config.portEdit->selectAll();
-            QTest::keyClicks(s.dlg->config.portEdit, QStringLiteral("6001"));
-            s.dlg->config.cancelButton->click();
+            s.Settings().autoConnectBox->setChecked(true);
+            s.Settings().portEdit->selectAll();
+            QTest::keyClicks(s.Settings().portEdit, port);
+            s.Settings().cancelButton->click();
         });
         s.dlg->OnSettings();
         QCOMPARE(ReadFile("brin.ini"), before);
         s.dlg->OnConnect();
-        QCOMPARE(SessionProbe::Engine(s.dlg->session).port, 6001);
-        QCOMPARE(StoredValue("Port"), std::string("6001"));
+        other.Pump();
+        QCOMPARE(other.Handshakes(), 1);
+        QCOMPARE(s.server.Handshakes(), 0);
+        QCOMPARE(StoredValue("Port"), port.toStdString());
         QCOMPARE(StoredValue("AutoConnect"),
                  std::string("0"));  // switches reach the file only with OK
     }
 
     void messagesButtonOpensWindow() {
-        Session s;
+        WindowFixture s;
         int seen = -1;
         QTimer::singleShot(0, [&] {
-            seen = s.dlg->pager->isOpen;
-            s.dlg->pager->okButton->click();
+            seen = s.Messages()->isVisible() ? 1 : 0;
+            s.Messages()->findChild<QPushButton*>()->click();  // OK
         });
-        s.dlg->Button(kIdMessages)->click();
+        s.Button(kIdMessages)->click();
         QCOMPARE(seen, 1);
-        QCOMPARE(s.dlg->pager->isOpen, 0);
+        QVERIFY(!s.Messages()->isVisible());
     }
 
     void statisticsPageOpensBuildUrl() {
-        Session s;
+        WindowFixture s;
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-        s.dlg->Button(kIdStatistics)->click();
+        s.Button(kIdStatistics)->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral(BRIN_STATISTICS_URL))}));
         QCOMPARE(catcher.urls[0].scheme(), QStringLiteral("https"));
@@ -416,7 +422,7 @@ private slots:
         QVERIFY(RecordedBoxes().empty());
 
         // Nothing on the offscreen platform opens web pages, as on a desktop without a browser.
-        s.dlg->Button(kIdStatistics)->click();
+        s.Button(kIdStatistics)->click();
         QCOMPARE(RecordedBoxes().size(), size_t(1));
         QVERIFY(RecordedBoxes()[0].hasOwner);
         QVERIFY(RecordedBoxes()[0].text.endsWith(QStringLiteral(BRIN_STATISTICS_URL)));
@@ -426,17 +432,18 @@ private slots:
     // A provider's file: the server filled in at the first start, its statistics page, the
     // support line on the status line and in the tray, and one box for its bad line.
     void providerFileGivesServerPageAndSupport() {
-        FakeClock clock;
-        LoopbackServer server(clock, "alice", "secret");
         const std::string path = work->Path() + "/provider.ini";
-        WriteFile(path, "IP = 127.0.0.1\nPort = " + std::to_string(server.Port()) +
-                            "\nStatisticsUrl = https://lk.example.org/\nPort = 1\n"
-                            "Name = ExampleNet\nSupport = +7 495 123-45-67\n");
-        Brin2Dlg dlg(&clock, kTestSerial, ReadProviderFile(path));
-        dlg.OnInitDialog();
-        dlg.refreshTimer.stop();
-        QCOMPARE(dlg.config.Store().IpText(), std::string("127.0.0.1"));
-        QCOMPARE(StoredValue("Port"), std::to_string(server.Port()));
+        IniValues firstStart;
+        firstStart.written = false;
+        firstStart.login.clear();
+        WindowFixture s(firstStart, "alice", "secret", [&](int port) {
+            WriteFile(path, "IP = 127.0.0.1\nPort = " + std::to_string(port) +
+                                "\nStatisticsUrl = https://lk.example.org/\nPort = 1\n"
+                                "Name = ExampleNet\nSupport = +7 495 123-45-67\n");
+            return ReadProviderFile(path);
+        });
+        QCOMPARE(StoredValue("IP"), std::string("127.0.0.1"));
+        QCOMPARE(StoredValue("Port"), std::to_string(s.server.Port()));
 
         QTRY_COMPARE(RecordedBoxes().size(), size_t(1));
         QCOMPARE(RecordedBoxes()[0].text,
@@ -446,51 +453,48 @@ private slots:
         QCOMPARE(RecordedBoxes().size(), size_t(1));  // once
 
         const QString support = QStringLiteral("Поддержка: ExampleNet, +7 495 123-45-67");
-        QCOMPARE(dlg.statusLabel->toolTip(), support);
-        QVERIFY(dlg.tray.Icon()->toolTip().endsWith(QLatin1Char('\n') + support));
-        QVERIFY(dlg.tray.Icon()->toolTip().size() <= 127);
+        QCOMPARE(s.Label(kIdStatus)->toolTip(), support);
+        QVERIFY(s.Tray()->toolTip().endsWith(QLatin1Char('\n') + support));
+        QVERIFY(s.Tray()->toolTip().size() <= 127);
 
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-        dlg.Button(kIdStatistics)->click();
+        s.Button(kIdStatistics)->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.urls, QList<QUrl>({QUrl(QStringLiteral("https://lk.example.org/"))}));
 
         // Only the login and the password typed: the provider's server takes them.
-        dlg.loginEdit->setText(QStringLiteral("alice"));
-        dlg.passwordEdit->setText(QStringLiteral("secret"));
-        dlg.Button(kIdConnect)->click();
-        server.Pump();
-        dlg.OnTimer();
-        QVERIFY(dlg.session.View().connected);
+        s.Field(kIdLogin)->setText(QStringLiteral("alice"));
+        s.Field(kIdPassword)->setText(QStringLiteral("secret"));
+        s.Login();
+        QCOMPARE(s.TrayColour(), QStringLiteral("green"));
     }
 
     // Without a provider's file nothing of it shows: no tip on the status line, the tray's
     // tip as ever, no box.
     void noProviderFileShowsNothingOfIt() {
-        Session s;
+        WindowFixture s;
         QCoreApplication::processEvents();
         QVERIFY(RecordedBoxes().empty());
-        QCOMPARE(s.dlg->statusLabel->toolTip(), QString());
-        QCOMPARE(s.dlg->tray.Icon()->toolTip(), QStringLiteral("Internet access"));
+        QCOMPARE(s.Label(kIdStatus)->toolTip(), QString());
+        QCOMPARE(s.Tray()->toolTip(), QStringLiteral("Internet access"));
     }
 
     void lampFollowsConnectedState() {
-        Session s;
-        QCOMPARE(LampColour(*s.dlg), QColor(255, 0, 0));
-        s.dlg->hideOnFirstConnect = 0;
-        s.dlg->OnConnect();
+        WindowFixture s;
+        QCOMPARE(s.LampColour(), QColor(255, 0, 0));
+        s.Button(kIdConnect)->click();
         s.server.Pump();
-        QCOMPARE(LampColour(*s.dlg), QColor(255, 0, 0));  // red until the tick sees it
+        QCOMPARE(s.LampColour(), QColor(255, 0, 0));  // red until the tick sees it
         s.Tick();
-        QCOMPARE(LampColour(*s.dlg), QColor(0, 255, 0));
+        QCOMPARE(s.LampColour(), QColor(0, 255, 0));
     }
 
     // history.ini cannot be written: its warning box is open when the Exit path runs (a
     // termination signal). The message of that tick then opens no box of its own: the
     // program ends instead of waiting in one after its LOGOUT.
     void exitDuringABoxOpensNoOtherBox() {
-        Session s;
+        WindowFixture s;
         s.Login();
         static Brin2Dlg* dlg;
         dlg = s.dlg.get();
@@ -499,11 +503,12 @@ private slots:
                 RecordedBoxes().push_back({owner != nullptr, text, caption, icon});
                 if (icon == BoxIcon::Warning) dlg->OnExit();
             });
+        s.server.Subscriber().messages.push_back({true, 1236431109, "after the exit"});
         InjectAtomicWriteFailure(0);
-        s.dlg->pager->AddMessage(1236431109, "after the exit");
+        s.Poll();
         InjectAtomicWriteFailure(-1);
         InstallBoxRecorder();
-        QCOMPARE(s.dlg->exitRequested, 1);
+        QVERIFY(s.dlg->ExitRequested());
         QCOMPARE(RecordedBoxes().size(), size_t(1));
         QVERIFY(RecordedBoxes()[0].text.contains(QStringLiteral("history.ini")));
         s.server.Pump();
@@ -511,17 +516,14 @@ private slots:
     }
 
     void terminationSignalRunsExitPath() {
-        Session s;
+        WindowFixture s;
         s.Login();
         InstallExitSignals(s.dlg.get(), [&] { s.dlg->OnExit(); });
         std::raise(SIGTERM);
-        QTRY_COMPARE(s.dlg->exitRequested, 1);
+        QTRY_VERIFY(s.dlg->ExitRequested());
         s.server.Pump();
         QCOMPARE(s.server.Logouts(), 1);
     }
-
-private:
-    std::unique_ptr<TempDir> work;
 };
 
 QTEST_MAIN(CommandsTest)

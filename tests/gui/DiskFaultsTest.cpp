@@ -3,26 +3,18 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "settings/VolumeSerial.h"
+#include "tests/gui/WindowFixture.h"
 #include "tests/support/TestSeams.h"
-#include "tests/gui/GuiTestSupport.h"
-#include "ui/Brin2Dlg.h"
 #include "ui/BrinConfig.h"
 #include "ui/Pager.h"
 
-class DiskFaultsTest : public QObject {
+class DiskFaultsTest : public WindowTestCase {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QApplication::setQuitOnLastWindowClosed(false);
-        InstallBoxRecorder();
-    }
-    void init() {
-        work = std::make_unique<TempDir>();
-        RecordedBoxes().clear();
-    }
     void cleanup() {
         InjectAtomicWriteFailure(-1);
-        work.reset();
+        WindowTestCase::cleanup();
     }
 
     void historyFailureIsShownOnceAndRetriedUntilWritten() {
@@ -58,24 +50,26 @@ private slots:
 
     // The window's tick is what retries: the history is written ten seconds on.
     void theWindowsTickRetriesTheHistory() {
-        Session s;
-        s.Tick();
+        WindowFixture s;
+        s.Login();
+        s.server.Subscriber().messages.push_back({true, 1236431109, "kept"});
         InjectAtomicWriteFailure(0);
-        s.dlg->pager->AddMessage(1236431109, "kept");
-        QVERIFY(s.dlg->pager->SaveFailing());
+        s.Poll();
+        QCOMPARE(RecordedBoxes().size(), size_t(2));  // the warning, then the message
+        QVERIFY(!QFile::exists(QStringLiteral("history.ini")));
         s.Tick();  // the wait starts
         s.clock.Advance(MessageHistory::kSaveRetrySeconds - 1);
         s.Tick();
-        QVERIFY(s.dlg->pager->SaveFailing());
+        QVERIFY(!QFile::exists(QStringLiteral("history.ini")));
         s.clock.Advance(1);
         s.Tick();
-        QVERIFY(!s.dlg->pager->SaveFailing());
+        QCOMPARE(RecordedBoxes().size(), size_t(2));
         QCOMPARE(ReadFile("history.ini"),
                  MessageHistory::FormatMessageTime(1236431109) + "\r\nkept\r\n\r\n");
     }
 
     void settingsFailureIsShownAndTheOldFileStays() {
-        BrinConfig config(kTestSerial);
+        BrinConfig config(VolumeSerialNumber());
         const std::string before = ReadFile("brin.ini");
         RecordedBoxes().clear();
         config.Store().SetValue(SettingsStore::kPort, "6000");
@@ -98,10 +92,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(damaged);
         }
+        IniValues asItIs;
+        asItIs.written = false;
         for (int start = 0; start < 2; ++start) {
-            FakeClock clock;
-            Brin2Dlg dlg(&clock, kTestSerial);
-            QVERIFY(dlg.OnInitDialog());
+            WindowFixture s(asItIs);
             QTest::qWait(50);
             if (start == 0) {
                 QCOMPARE(RecordedBoxes().size(), size_t(1));
@@ -113,13 +107,10 @@ private slots:
                 QCOMPARE(RecordedBoxes().size(), size_t(1));
             }
             QCOMPARE(ReadFile("brin.ini.bak"), damaged.toStdString());
-            QCOMPARE(dlg.config.Store().IpText(), std::string("127.0.0.1"));
-            dlg.OnExit();
+            QCOMPARE(StoredValue("IP"), std::string("127.0.0.1"));
+            s.dlg->OnExit();
         }
     }
-
-private:
-    std::unique_ptr<TempDir> work;
 };
 
 QTEST_MAIN(DiskFaultsTest)

@@ -15,6 +15,7 @@
 
 #include "core/Wire.h"
 #include "settings/SettingsStore.h"
+#include "settings/VolumeSerial.h"
 #include "ui/MessageBox.h"
 
 namespace {
@@ -27,7 +28,7 @@ void SetTrayAvailable(bool available) {
 }
 
 void WriteIni(const IniValues& v) {
-    SettingsStore store(kTestSerial);
+    SettingsStore store(VolumeSerialNumber());
     store.SetValue("SavePassword", v.savePassword ? "1" : "0");
     store.SetValue("AutoConnect", v.autoConnect ? "1" : "0");
     store.SetValue("KeepConn", v.keepConn ? "1" : "0");
@@ -39,13 +40,13 @@ void WriteIni(const IniValues& v) {
 }
 
 std::string StoredValue(const char* name) {
-    SettingsStore store(kTestSerial);
+    SettingsStore store(VolumeSerialNumber());
     const char* value = store.GetValue(name);
     return value != nullptr ? value : "";
 }
 
 std::string StoredPassword() {
-    SettingsStore store(kTestSerial);
+    SettingsStore store(VolumeSerialNumber());
     const char* value = store.GetPassword("Pass");
     return value != nullptr ? value : "";
 }
@@ -105,14 +106,6 @@ QStringList LayoutFaults(QWidget* window) {
     return faults;
 }
 
-QColor LampColour(Brin2Dlg& dlg) {
-    // The window's own painting into a true-colour image: a screen pixmap may
-    // have fewer bits per colour than the lamp's pure red and green.
-    QImage shot(dlg.size(), QImage::Format_ARGB32);
-    dlg.render(&shot);
-    return shot.pixelColor(dlg.statusLamp->geometry().center());
-}
-
 namespace {
 
 Account MakeAccount(const char* login, const char* password) {
@@ -164,32 +157,4 @@ int LoopbackServer::Logouts() const {
          at = log.find(" logout '", at + 1))
         ++count;
     return count;
-}
-
-Session::Session(IniValues values, const char* serverLogin, const char* serverPassword)
-    : server(clock, serverLogin, serverPassword) {
-    values.port = server.Port();
-    WriteIni(values);
-    dlg = std::make_unique<Brin2Dlg>(&clock, kTestSerial);
-    dlg->OnInitDialog();
-    dlg->refreshTimer.stop();  // the test drives the ticks
-    dlg->show();
-}
-
-Session::~Session() = default;
-
-void Session::Tick(int times) {
-    for (int i = 0; i < times; ++i) dlg->OnTimer();
-}
-
-void Session::Login() {
-    dlg->OnConnect();
-    server.Pump();
-    Tick();
-}
-
-void Session::Poll() {
-    Tick();  // sends the POLL
-    server.Pump();
-    Tick();  // takes the reply
 }

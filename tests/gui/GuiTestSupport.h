@@ -1,5 +1,5 @@
-// What the window tests share: a temporary working directory, recorded message boxes, the lamp's
-// colour, a session driver.
+// What the window tests share: brin.ini written and read through the store, recorded message boxes,
+// menu captions, layout faults, the access server in process.
 #pragma once
 
 #include <QColor>
@@ -12,7 +12,7 @@
 
 #include "core/Clock.h"
 #include "server/AccessServer.h"
-#include "tests/support/BoxRecorder.h"
+#include "tests/gui/BoxRecorder.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "ui/Brin2Dlg.h"
@@ -20,12 +20,11 @@
 
 class QMenu;
 
-constexpr uint32_t kTestSerial = 0x1234ABCD;
-
 // The notification area as the tests want it.
 void SetTrayAvailable(bool available);
 
-// brin.ini written through the store, as the program itself would leave it.
+// brin.ini written through the store, as the program itself would leave it (keyed, as the window
+// keys it, by the working directory's volume).
 struct IniValues {
     std::string ip = "127.0.0.1";
     int port = 5001;
@@ -34,12 +33,12 @@ struct IniValues {
     bool savePassword = true;
     bool autoConnect = false;
     bool keepConn = false;
+    bool written = true;  // false: brin.ini as the working directory holds it
 };
 void WriteIni(const IniValues& values);
 std::string StoredValue(const char* name);  // a key of brin.ini as the store reads it
 std::string StoredPassword();               // Pass, unscrambled
 
-QColor LampColour(Brin2Dlg& dlg);  // the pixel at the lamp's centre in a rendering of the window
 QStringList Captions(const QMenu* menu);  // its items' texts, top to bottom
 // What a user would see wrong in the shown `window`: a control (label, button, field, list)
 // cut off by the window's edge, or two controls over each other. Empty when there is none.
@@ -67,21 +66,4 @@ public:
 private:
     std::ostringstream log_;
     AccessServer server_;
-};
-
-// A main window with a fake clock against the loopback server, ticks driven by hand.
-class Session {
-public:
-    // `serverLogin` and `serverPassword` are the server's account, `values` what brin.ini holds.
-    explicit Session(IniValues values = IniValues(), const char* serverLogin = "alice",
-                     const char* serverPassword = "secret");
-    ~Session();
-
-    void Tick(int times = 1);
-    void Login();  // Connect as the user does, the server answers, the tick sees the session
-    void Poll();   // one POLL and its reply carried into the window
-
-    FakeClock clock;
-    LoopbackServer server;
-    std::unique_ptr<Brin2Dlg> dlg;
 };

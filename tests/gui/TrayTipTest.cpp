@@ -1,12 +1,14 @@
 // The tray's tip: its texts for each state of the session in Russian and in English, the fitting
 // into the 127 characters Windows holds, and a window that sets it only when a value changes.
 #include <QFile>
+#include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 #include <QtTest>
 #include <cstdlib>
 #include <ctime>
 
-#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/WindowFixture.h"
 #include "ui/TrayTip.h"
 
 namespace {
@@ -136,42 +138,45 @@ private slots:
         }
         IniValues values;
         values.keepConn = true;
-        Session s(values);
-        TrayIcon& tray = s.dlg->tray;
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Нет связи, новая попытка в ")),
-                 qPrintable(tray.Tip()));
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Денег на счету: 143.000 (на ")),
-                 qPrintable(tray.Tip()));
+        const QString support = QString::fromUtf8("Поддержка: 8 800 000-00-00");
+        WindowFixture s(values, "alice", "secret", [](int) {  // brin.ini names the server
+            ProviderSettings provider;
+            provider.support = "8 800 000-00-00";
+            return provider;
+        });
+
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Нет связи, новая попытка в ")),
+                 qPrintable(s.Tray()->toolTip()));
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Денег на счету: 143.000 (на ")),
+                 qPrintable(s.Tray()->toolTip()));
 
         s.server.Subscriber().balance = 142000;
-        s.dlg->OnConnect();
+        s.Button(kIdConnect)->click();
         s.Tick();  // HELLO out, no answer yet
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Подключение...")), qPrintable(tray.Tip()));
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Подключение...")), qPrintable(s.Tray()->toolTip()));
         s.server.Pump();
         s.Tick();  // connected
         s.Poll();  // the first reply
-        QVERIFY2(tray.Tip().startsWith(QString::fromUtf8(
+        QVERIFY2(s.Tray()->toolTip().startsWith(QString::fromUtf8(
                      "Internet access\nДенег на счету: 142.000\nОсталось МБ: ")),
-                 qPrintable(tray.Tip()));
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("\nХватит до ")), qPrintable(tray.Tip()));
-        QVERIFY(tray.Tip().contains(QString::fromUtf8("\nОбновлено ")));
+                 qPrintable(s.Tray()->toolTip()));
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("\nХватит до ")), qPrintable(s.Tray()->toolTip()));
+        QVERIFY(s.Tray()->toolTip().contains(QString::fromUtf8("\nОбновлено ")));
 
         // The provider's support line stays the last line under the account's.
-        const QString support = QString::fromUtf8("Поддержка: 8 800 000-00-00");
-        tray.SetSupportLine(support);
-        QVERIFY2(tray.Tip().endsWith(QString::fromUtf8("\nОбновлено %1\n%2")
-                                         .arg(QDateTime::fromSecsSinceEpoch(s.dlg->lastReplyTime)
+        QVERIFY2(s.Tray()->toolTip().endsWith(QString::fromUtf8("\nОбновлено %1\n%2")
+                                         .arg(QDateTime::fromSecsSinceEpoch(s.clock.Now())
                                                   .toString(QStringLiteral("HH:mm")),
                                               support)),
-                 qPrintable(tray.Tip()));
-        QVERIFY(tray.Tip().size() <= kTrayTipLimit);
+                 qPrintable(s.Tray()->toolTip()));
+        QVERIFY(s.Tray()->toolTip().size() <= kTrayTipLimit);
 
-        const unsigned sets = tray.TipSets();
+        const unsigned sets = s.TipSets();
         for (int i = 0; i < 20; ++i) {  // idle seconds within the poll period
             s.clock.Advance(1);
             s.Tick();
         }
-        QCOMPARE(tray.TipSets(), sets);
+        QCOMPARE(s.TipSets(), sets);
 
         // A value that changes is shown: the balance of the next reply.
         s.server.Subscriber().balance = 141000;
@@ -182,23 +187,22 @@ private slots:
             s.server.Pump(20);
         }
         s.Tick();  // takes the reply
-        QCOMPARE(tray.TipSets(), sets + 1);
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Денег на счету: 141.000\n")),
-                 qPrintable(tray.Tip()));
+        QCOMPARE(s.TipSets(), sets + 1);
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Денег на счету: 141.000\n")),
+                 qPrintable(s.Tray()->toolTip()));
 
-        s.dlg->OnDisconnect();  // KeepConn waits again, with what was last seen
+        s.Button(kIdDisconnect)->click();  // KeepConn waits again, with what was last seen
         s.Tick();
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Нет связи, новая попытка в ")),
-                 qPrintable(tray.Tip()));
-        QVERIFY2(tray.Tip().contains(QString::fromUtf8("Денег на счету: 141.000 (на ")),
-                 qPrintable(tray.Tip()));
-        const unsigned waiting = tray.TipSets();
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Нет связи, новая попытка в ")),
+                 qPrintable(s.Tray()->toolTip()));
+        QVERIFY2(s.Tray()->toolTip().contains(QString::fromUtf8("Денег на счету: 141.000 (на ")),
+                 qPrintable(s.Tray()->toolTip()));
+        const unsigned waiting = s.TipSets();
         s.clock.Advance(5);
         s.Tick(5);
-        QCOMPARE(tray.TipSets(), waiting);
+        QCOMPARE(s.TipSets(), waiting);
     }
 };
 
 QTEST_MAIN(TrayTipTest)
 #include "TrayTipTest.moc"
-#include "tests/support/FakeClock.h"

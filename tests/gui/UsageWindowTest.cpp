@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "tests/gui/GuiTestSupport.h"
+#include "settings/VolumeSerial.h"
+#include "tests/gui/WindowFixture.h"
 #include "ui/DesktopNotice.h"
 
 namespace {
@@ -24,7 +25,7 @@ void RecordNotice(TrayIcon*, const QString& title, const QString& text) {
 }
 
 // A reply carrying `balance` and the remaining traffic, 31 s after the last.
-void Reply(Session& s, int32_t balance, int64_t remaining = 2147483648) {
+void Reply(WindowFixture& s, int32_t balance, int64_t remaining = 2147483648) {
     s.server.Subscriber().balance = balance;
     s.server.Subscriber().remainingBytes = remaining;
     s.clock.Advance(31);
@@ -60,7 +61,7 @@ private slots:
     void trayItemOpensTheHistoryAndTheFieldIsLowBalance() {
         TempDir dir;
         // Eight days of 150.000 falling 1.000 a day: the forecast says the day it runs out.
-        const int32_t now = FakeClock().Now();  // where a Session's clock starts
+        const int32_t now = FakeClock().Now();  // where a fixture's clock starts
         std::string csv = "time,balance_milli,remaining_bytes\n";
         for (int d = 8; d >= 0; --d)
             csv += Line(now - d * 86400, 150000 - (8 - d) * 1000, 1073741824 - (8 - d) * 1048576);
@@ -70,19 +71,16 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(csv.data(), static_cast<qint64>(csv.size()));
         }
-        Session fresh;  // reads usage.csv at its start
+        WindowFixture fresh;  // reads usage.csv at its start
         QCOMPARE(fresh.clock.Now(), now);
-        QCOMPARE(Captions(fresh.dlg->tray.Menu()).last(), QString::fromUtf8("История баланса"));
-        fresh.dlg->tray.Menu()->actions().last()->trigger();
-        UsageWindow* w = fresh.dlg->usageWindow;
+        QCOMPARE(Captions(fresh.TrayMenu()).last(), QString::fromUtf8("История баланса"));
+        fresh.TrayMenu()->actions().last()->trigger();
+        UsageWindow* w = fresh.History();
         QVERIFY(w != nullptr && w->isVisible());
         QCOMPARE(w->windowTitle(), QString::fromUtf8("История баланса"));
         QCOMPARE(w->chart->Points().size(), size_t{9});
-        const Forecast f = fresh.dlg->usage.CurrentForecast(fresh.clock.Now());
-        QCOMPARE(f.kind, Forecast::Lasts);
-        QCOMPARE(f.perDay, int64_t{1000});
-        const QString until =
-            QDate(f.until.year, f.until.month, f.until.day).toString(QStringLiteral("dd.MM.yyyy"));
+        const LocalDate f = LocalDateOf(now + 142 * 86400);  // 142.000 left at 1.000 a day
+        const QString until = QDate(f.year, f.month, f.day).toString(QStringLiteral("dd.MM.yyyy"));
         QCOMPARE(w->forecastLabel->text(),
                  QString::fromUtf8("Денег хватит до %1 (расход 1.000 в день)").arg(until));
         QVERIFY(w->thresholdEdit->text().isEmpty());  // no LowBalance yet
@@ -98,27 +96,31 @@ private slots:
         QVERIFY(!w->isVisible());
         QCOMPARE(StoredValue("LowBalance"), std::string("99.500"));
         QCOMPARE(StoredValue("Login"), std::string("alice"));
-        QVERIFY(fresh.dlg->usage.Alarm().Enabled());
-        QCOMPARE(fresh.dlg->usage.Alarm().Threshold(), 99500);
+        fresh.Login();  // the warning is in force at once
+        Reply(fresh, 99000);
+        QCOMPARE(Notices().size(), size_t{1});
+        QCOMPARE(Notices()[0].title, QString::fromUtf8("Мало денег на счету"));
 
         // Opened again it shows the stored value; emptied and taken, no warning any more.
         fresh.dlg->OnCommand(kCmdHistoryDisconnectedMenu);
         QCOMPARE(w->thresholdEdit->text(), QStringLiteral("99.500"));
         w->thresholdEdit->clear();
         w->okButton->click();
-        QVERIFY(!fresh.dlg->usage.Alarm().Enabled());
         QCOMPARE(StoredValue("LowBalance"), std::string());
+        Reply(fresh, 150000);
+        Reply(fresh, 90000);
+        QCOMPARE(Notices().size(), size_t{1});  // no warning any more
         QVERIFY(RecordedBoxes().empty());
     }
 
     void crossingLowBalanceNotifiesOnceWithTheForecast() {
         TempDir dir;
         {
-            SettingsStore store(kTestSerial);
+            SettingsStore store(VolumeSerialNumber());
             store.StoreLowBalance("100");
             store.SaveFile();
         }
-        Session fresh;  // LowBalance read at the start
+        WindowFixture fresh;  // LowBalance read at the start
         fresh.Login();
         fresh.dlg->OnCommand(kCmdHistoryConnectedMenu);  // open while the replies come
         Reply(fresh, 120000);
@@ -142,8 +144,8 @@ private slots:
         // Every reply that changed something has its line, and the open window follows them.
         const std::string csv = ReadFile("usage.csv");
         QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 7L);  // header and 6 changes
-        QCOMPARE(fresh.dlg->usageWindow->chart->Points().size(), size_t{6});
-        QCOMPARE(fresh.dlg->usageWindow->chart->Points().back().balance, 90000);
+        QCOMPARE(fresh.History()->chart->Points().size(), size_t{6});
+        QCOMPARE(fresh.History()->chart->Points().back().balance, 90000);
     }
 
     // The money lasts two and a half more days: one notice at the first reply, its state kept
@@ -160,7 +162,7 @@ private slots:
         }
         const LocalDate until = LocalDateOf(now + 5 * 86400 / 2);
         {
-            Session first;
+            WindowFixture first;
             first.server.Subscriber().balance = 2500;
             first.Login();
             first.Poll();
@@ -174,7 +176,7 @@ private slots:
             QCOMPARE(StoredValue("LowDaysWarned"), until.Iso());
 
             first.dlg->OnCommand(kCmdHistoryConnectedMenu);
-            UsageWindow* w = first.dlg->usageWindow;
+            UsageWindow* w = first.History();
             QCOMPARE(w->daysEdit->text(), QStringLiteral("3"));  // the default
             w->daysEdit->setText(QStringLiteral("a week"));
             w->okButton->click();
@@ -184,24 +186,26 @@ private slots:
             w->okButton->click();
             QVERIFY(!w->isVisible());
             QCOMPARE(StoredValue("LowDays"), std::string("10"));
-            QCOMPARE(first.dlg->usage.DaysAlarm().Days(), 10);
+            first.dlg->OnCommand(kCmdHistoryConnectedMenu);  // opened again: the days in force
+            QCOMPARE(w->daysEdit->text(), QStringLiteral("10"));
+            w->reject();
         }
         {
-            Session again;  // inside the window already, and told: nothing new
+            WindowFixture again;  // inside the window already, and told: nothing new
             again.server.Subscriber().balance = 2500;
             again.Login();
             again.Poll();
             QCOMPARE(Notices().size(), size_t{1});
-            QCOMPARE(again.dlg->usage.DaysAlarm().Days(), 10);
             again.dlg->OnCommand(kCmdHistoryConnectedMenu);
-            UsageWindow* w = again.dlg->usageWindow;
+            UsageWindow* w = again.History();
             QCOMPARE(w->daysEdit->text(), QStringLiteral("10"));
             w->daysEdit->clear();  // never
             w->okButton->click();
             QCOMPARE(StoredValue("LowDays"), std::string("0"));
         }
-        Session never;
-        QCOMPARE(never.dlg->usage.DaysAlarm().Days(), 0);
+        WindowFixture never;
+        never.dlg->OnCommand(kCmdHistoryDisconnectedMenu);
+        QVERIFY(never.History()->daysEdit->text().isEmpty());
         QVERIFY(RecordedBoxes().empty());
     }
 };

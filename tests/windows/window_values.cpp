@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "core/UdpSocket.h"
-#include "tests/support/BoxRecorder.h"
+#include "tests/gui/BoxRecorder.h"
 #include "ui/Brin2Dlg.h"
 
 namespace {
@@ -41,11 +41,15 @@ int main(int argc, char** argv) {
     while (waited.elapsed() < seen + 1500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
-    Print(QStringLiteral("balance ") + dlg.balanceLabel->text());
-    Print(QStringLiteral("remaining ") + dlg.remainingLabel->text());
-    Print(QStringLiteral("status ") + dlg.statusLabel->text());
-    for (int i = 0; i < dlg.counterList->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = dlg.counterList->topLevelItem(i);
+    const auto label = [&dlg](int id) {
+        return dlg.findChild<QLabel*>(QString::number(id))->text();
+    };
+    Print(QStringLiteral("balance ") + label(kIdBalance));
+    Print(QStringLiteral("remaining ") + label(kIdRemaining));
+    Print(QStringLiteral("status ") + label(kIdStatus));
+    const auto* counters = dlg.findChild<QTreeWidget*>(QString::number(kIdCounters));
+    for (int i = 0; i < counters->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = counters->topLevelItem(i);
         Print(QStringLiteral("counter ") + row->text(0) + u'|' + row->text(1));
     }
     for (const RecordedBox& box : RecordedBoxes())

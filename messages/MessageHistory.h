@@ -7,7 +7,7 @@
 
 class MessageHistory {
 public:
-    MessageHistory();  // history empty, isOpen 0, then LoadHistory()
+    MessageHistory();  // history empty, not open, then LoadHistory()
     virtual ~MessageHistory();
 
     int LoadHistory();  // 0, or -1 when history.ini cannot be opened
@@ -42,16 +42,19 @@ public:
     // by CR LF or a lone LF (or by the end of the file), followed by CR LF.
     static std::string HistoryFromFileBytes(const std::string& bytes);
 
-    std::string history;  // Windows-1251, CR LF line ends
-    int32_t isOpen = 0;
+    // Every entry so far (Windows-1251, CR LF line ends), as history.ini holds it once saved.
+    const std::string& History() const { return history; }
 
 protected:
+    bool isOpen = false;  // the message window shows the history: new entries go there
+
     // The window: update the open view (isOpen) or show a message box.
     virtual void ShowNewEntry(const std::string& entry) { (void)entry; }
     // SaveFailing() has just changed: writing started to fail, or works again.
     virtual void SaveFailingChanged() {}
 
 private:
+    std::string history;
     bool saveFailing_ = false;
     bool retryWaiting_ = false;  // retryFrom_ holds the start of the wait for the next retry
     int32_t retryFrom_ = 0;

@@ -75,27 +75,6 @@ struct Default {
 
 }  // namespace
 
-SettingsStore::SettingsStore(Detached, uint32_t volumeSerial) {
-    SetKey(volumeSerial);
-}
-
-SettingsStore::~SettingsStore() {
-    // scratch held the unscrambled password the last GetPassword gave.
-    WipeBytes(scratch, sizeof scratch);
-    while (head != nullptr) {
-        SettingEntry* older = head->next;
-        delete head;
-        head = older;
-    }
-}
-
-void SettingsStore::SetKey(uint32_t volumeSerial) {
-    for (int i = 0; i < 4; ++i) {
-        key[i] = static_cast<uint8_t>(volumeSerial >> (8 * i));
-        key[i + 4] = key[i];
-    }
-}
-
 SettingsStore::SettingsStore(uint32_t volumeSerial, const ProviderSettings& provider) {
     SetKey(volumeSerial);
     const char* ip = provider.ip.c_str();      // empty without a provider's file
@@ -123,6 +102,27 @@ SettingsStore::SettingsStore(uint32_t volumeSerial, const ProviderSettings& prov
     keepConn = AtoiNumber(GetValue(kKeepConn)) != 0;
     ipText = GetValue(kIp);
     portText = GetValue(kPort);
+}
+
+SettingsStore::SettingsStore(Detached, uint32_t volumeSerial) {
+    SetKey(volumeSerial);
+}
+
+SettingsStore::~SettingsStore() {
+    // scratch held the unscrambled password the last GetPassword gave.
+    WipeBytes(scratch, sizeof scratch);
+    while (head != nullptr) {
+        SettingEntry* older = head->next;
+        delete head;
+        head = older;
+    }
+}
+
+void SettingsStore::SetKey(uint32_t volumeSerial) {
+    for (int i = 0; i < 4; ++i) {
+        key[i] = static_cast<uint8_t>(volumeSerial >> (8 * i));
+        key[i + 4] = key[i];
+    }
 }
 
 std::string SettingsStore::StoredLogin() {

@@ -55,7 +55,7 @@ Pager::Pager(QWidget* parent) : QDialog(parent) {
 Pager::~Pager() { RetrySave(); }
 
 int Pager::DoModal(QWidget* owner) {
-    isOpen = 1;
+    isOpen = true;
     DoDataExchange();
     if (owner != nullptr) {
         QRect box(QPoint(0, 0), size());
@@ -66,13 +66,13 @@ int Pager::DoModal(QWidget* owner) {
     // Modal to its owner only: the tray icon stays usable while the window is open.
     setWindowModality(Qt::WindowModal);
     const int result = exec();
-    isOpen = 0;
+    isOpen = false;
     return result;
 }
 
 void Pager::DoDataExchange() {
     // The view is read-only, so taking it back would give `history` unchanged.
-    const QString text = ForView(history);
+    const QString text = ForView(History());
     if (historyEdit->toPlainText() != text) historyEdit->setPlainText(text);
 }
 
@@ -82,7 +82,7 @@ void Pager::ScrollToEnd() {
 }
 
 void Pager::ShowNewEntry(const std::string& entry) {
-    if (isOpen != 0) {
+    if (isOpen) {
         DoDataExchange();
         ScrollToEnd();
         return;

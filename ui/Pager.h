@@ -16,7 +16,7 @@ public:
     explicit Pager(QWidget* parent = nullptr);  // loads history.ini
     ~Pager() override;
 
-    // Shows the window modally over `owner` (may be null) with isOpen 1 while it runs.
+    // Shows the window modally over `owner` (may be null) with isOpen set while it runs.
     int DoModal(QWidget* owner = nullptr);
 
     void DoDataExchange();  // fills the view from `history`

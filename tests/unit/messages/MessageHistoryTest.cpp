@@ -49,14 +49,14 @@ TEST(MessageHistoryTest, LoadsEveryLineWithCrLf) {
         TempDir dir;
         WriteFile("history.ini", c.file);
         MessageHistory history;
-        EXPECT_EQ(history.history, c.history);
+        EXPECT_EQ(history.History(), c.history);
     }
 }
 
 TEST(MessageHistoryTest, FirstEntryIsSavedBeforeItIsShown) {
     TempDir dir;
     RecordingHistory history;
-    EXPECT_EQ(history.history, "");
+    EXPECT_EQ(history.History(), "");
     EXPECT_EQ(history.LoadHistory(), -1);  // there is no file yet
     EXPECT_EQ(history.AddMessage(kTime, "Hello"), 0);
 
@@ -86,7 +86,7 @@ TEST(MessageHistoryTest, MessageWithLineEnds) {
         EXPECT_EQ(ReadFile("history.ini"), time + "\r\none\r\ntwo\nthree\r\n\r\n");
     }
     MessageHistory reloaded;
-    EXPECT_EQ(reloaded.history, time + "\r\none\r\ntwo\r\nthree\r\n\r\n");
+    EXPECT_EQ(reloaded.History(), time + "\r\none\r\ntwo\r\nthree\r\n\r\n");
 }
 
 // A save that breaks off leaves the old file whole; the entry stays in memory for the next save.
@@ -194,8 +194,8 @@ TEST(MessageHistoryTest, TheSameMessageAgainIsNotAddedTwice) {
         size_t added = 0;
         for (int r : results) added += r == 0;
         EXPECT_EQ(history.shown.size(), added);
-        EXPECT_EQ(MessageHistory::HistoryFromFileBytes(ReadFile("history.ini")), history.history);
-        EXPECT_EQ(history.history.size(), added * (MessageHistory::FormatMessageTime(kTime).size() + 7));
+        EXPECT_EQ(MessageHistory::HistoryFromFileBytes(ReadFile("history.ini")), history.History());
+        EXPECT_EQ(history.History().size(), added * (MessageHistory::FormatMessageTime(kTime).size() + 7));
     }
 }
 

@@ -134,6 +134,22 @@ TEST(SettingsStoreTest, ReadsCompletesAndWritesBack) {
     }
 }
 
+// The Port text as the spinner and brin-cli read it: atoi's way, but a hand-edited run of
+// digits stops at the 32-bit limits instead of overflowing (a wrap would turn it small or
+// negative).
+TEST(SettingsStoreTest, PortTextReadsAsAtoiDoesWithoutOverflow) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"5001", 5001},          {" \t+6000x", 6000},       {"-5", -5},
+        {"", 0},                 {"x1", 0},                 {"4294967297", INT32_MAX},
+        {"99999999999999999999999999999", INT32_MAX},
+        {"-99999999999999999999999999999", INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingsStore::ReadPort(c.text), c.value) << c.text;
+}
+
 // A damaged brin.ini of a few megabytes must not hold the start up: it is read in one pass,
 // every name once, and written back as read. (Checking each line against the whole list took
 // minutes for these 200 000 lines.)

@@ -17,6 +17,7 @@
 #include "core/DirectoryLock.h"
 #include "core/DisplayFormat.h"
 #include "core/FieldLimits.h"
+#include "core/NumberText.h"
 #include "core/OptionTable.h"
 #include "core/ProcessHardening.h"
 #include "core/Version.h"
@@ -47,7 +48,7 @@ std::string ToCp1251(const std::string& utf8, const char* what, size_t limit) {
 // The thresholds of --check: a sum of money as the window's field takes it, a number of days.
 std::string TakeSum(const std::string& v, const char* option, std::optional<int32_t>* to) {
     int32_t value = 0;
-    if (!ParseMoney(v, &value)) return std::string(option) + " wants a sum of money, such as 100";
+    if (!ParseTypedMoney(v, &value)) return std::string(option) + " wants a sum of money, such as 100";
     *to = value;
     return "";
 }

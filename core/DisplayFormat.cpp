@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-std::string FormatMoney(int32_t balance) {
-    const int32_t q = balance / 1000;
-    const int32_t r = balance - q * 1000;
-    // Negating q and r is safe: |q| < 2^31 / 1000 and |r| < 1000.
+std::string FormatMoney(int64_t thousandths) {
+    // The magnitude as unsigned: that of the lowest value has no signed form.
+    const uint64_t magnitude = thousandths < 0 ? static_cast<uint64_t>(-(thousandths + 1)) + 1
+                                               : static_cast<uint64_t>(thousandths);
     char text[32];
-    std::snprintf(text, sizeof text, balance < 0 ? "-%d.%03d" : "%d.%03d", q < 0 ? -q : q,
-                  r < 0 ? -r : r);
+    std::snprintf(text, sizeof text, "%s%llu.%03u", thousandths < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 1000),
+                  static_cast<unsigned>(magnitude % 1000));
     return text;
 }
 

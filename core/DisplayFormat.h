@@ -7,8 +7,9 @@
 
 #include "core/AccountSnapshot.h"
 
-// Thousandths of the unit as "%d.%03d", or "-%d.%03d" below zero.
-std::string FormatMoney(int32_t balance);
+// Thousandths of the unit as "%d.%03d", or "-%d.%03d" below zero: a balance, or a sum of them
+// (the 64-bit range whole).
+std::string FormatMoney(int64_t thousandths);
 // Bytes / 1024 / 1024 as "%.2f".
 std::string FormatMegabytes(int64_t bytes);
 // The counter's name (Windows-1251, at most its 16 bytes), or "traffic N" with the low half

@@ -1,4 +1,5 @@
-// Whole numbers read from text strictly: decimal digits only, no sign, no blanks.
+// Whole numbers and sums of money from text: strictly (decimal digits only, no blanks, a sign
+// only where one is asked for), or as atoi reads them where a setting is defined that way.
 #pragma once
 
 #include <charconv>
@@ -33,3 +34,11 @@ inline int32_t AtoiNumber(const char* text) {
     if (negative) value = -value;
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
+
+// A sum of money as files hold it, "-12.345" or "100": an optional minus, digits, and a point
+// with one to three digits after it; into thousandths within the 32-bit balance.
+bool ParseMoney(std::string_view text, int32_t* thousandths);
+
+// A sum of money as a user types it: blanks around, a plus sign, a comma for the point and an
+// empty side of the point ("99,50", " +.5", "1.") are taken too, and nothing else.
+bool ParseTypedMoney(std::string_view text, int32_t* thousandths);

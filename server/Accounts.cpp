@@ -43,27 +43,6 @@ bool ParseSigned(const std::string& s, int64_t* out) {
     return true;
 }
 
-// "units[.ddd]" with up to three decimals, into thousandths that fit 32 bits.
-bool ParseMoney(const std::string& s, int32_t* out) {
-    const bool negative = !s.empty() && s[0] == '-';
-    std::string body = negative ? s.substr(1) : s;
-    std::string units = body, decimals;
-    const size_t dot = body.find('.');
-    if (dot != std::string::npos) {
-        units = body.substr(0, dot);
-        decimals = body.substr(dot + 1);
-        if (decimals.empty() || decimals.size() > 3) return false;
-    }
-    uint64_t u = 0, d = 0;
-    if (!ParseDigits(units, 10000000, &u)) return false;
-    if (!decimals.empty() && !ParseDigits(decimals, 999, &d)) return false;
-    for (size_t i = decimals.size(); i < 3; ++i) d *= 10;
-    const int64_t milli = static_cast<int64_t>(u * 1000 + d) * (negative ? -1 : 1);
-    if (milli < INT32_MIN || milli > INT32_MAX) return false;
-    *out = static_cast<int32_t>(milli);
-    return true;
-}
-
 class Reader {
 public:
     Reader(std::vector<Account>* accounts, std::string* error)

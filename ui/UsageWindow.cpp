@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/DisplayFormat.h"
+#include "core/NumberText.h"
 #include "ui/DialogUnits.h"
 #include "usage/UsageWatch.h"
 
@@ -23,7 +24,7 @@ const QColor kBalanceColour(0, 84, 166);
 const QColor kTrafficColour(0, 140, 60);
 
 QString Money(int64_t thousandths) {
-    return QString::fromStdString(FormatThousandths(thousandths));
+    return QString::fromStdString(FormatMoney(thousandths));
 }
 
 QString DateText(const LocalDate& date) {
@@ -307,7 +308,7 @@ void UsageWindow::accept() {
         field->setFocus();
         field->selectAll();
     };
-    if (!text.isEmpty() && !ParseMoney(text.toStdString(), &value)) {
+    if (!text.isEmpty() && !ParseTypedMoney(text.toStdString(), &value)) {
         refuse(thresholdEdit, tr("Введите сумму, например 100 или 99.50"));
         return;
     }

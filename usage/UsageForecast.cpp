@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+
+#include "core/NumberText.h"
 
 namespace {
 
@@ -35,33 +38,25 @@ LocalDate CivilFromDays(int64_t z) {
     return date;
 }
 
+// A field of `n` digits at `at`: a part of the line's date and time.
 bool Digits(const char* s, size_t at, size_t n, int* out) {
-    int v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    *out = v;
+    uint64_t value = 0;
+    if (!ParseDigits(std::string_view(s + at, n), UINT64_MAX, &value)) return false;
+    *out = static_cast<int>(value);
     return true;
 }
 
-// A decimal integer within [min, max], with an optional minus; nothing else.
-bool Integer(const char* s, size_t size, int64_t min, int64_t max, int64_t* out) {
-    size_t i = 0;
-    const bool negative = size > 0 && s[0] == '-';
-    if (negative) ++i;
-    if (i == size || size - i > 19) return false;
-    uint64_t v = 0;
-    for (; i < size; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const uint64_t digit = static_cast<uint64_t>(s[i] - '0');
-        if (v > (UINT64_MAX - digit) / 10) return false;
-        v = v * 10 + digit;
-    }
+// A decimal integer within [min, max] of at most 19 digits, with an optional minus; nothing else.
+bool Integer(std::string_view text, int64_t min, int64_t max, int64_t* out) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.size() > 19) return false;
     // The magnitude of the lowest value is one more than the highest's.
-    if (negative ? v > static_cast<uint64_t>(-(min + 1)) + 1 : v > static_cast<uint64_t>(max))
-        return false;
-    *out = negative ? (v == 0 ? 0 : -static_cast<int64_t>(v - 1) - 1) : static_cast<int64_t>(v);
+    const uint64_t limit =
+        negative ? static_cast<uint64_t>(-(min + 1)) + 1 : static_cast<uint64_t>(max);
+    uint64_t magnitude = 0;
+    if (!ParseDigits(text, limit, &magnitude)) return false;
+    *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
 
@@ -113,8 +108,9 @@ bool ParseUsageLine(const char* line, size_t size, UsageRecord* record) {
     if (comma == nullptr) return false;
     const size_t balanceSize = static_cast<size_t>(comma - line) - 21;
     int64_t balance = 0, remaining = 0;
-    if (!Integer(line + 21, balanceSize, INT32_MIN, INT32_MAX, &balance)) return false;
-    if (!Integer(comma + 1, size - 22 - balanceSize, INT64_MIN, INT64_MAX, &remaining))
+    if (!Integer(std::string_view(line + 21, balanceSize), INT32_MIN, INT32_MAX, &balance) ||
+        !Integer(std::string_view(comma + 1, size - 22 - balanceSize), INT64_MIN, INT64_MAX,
+                 &remaining))
         return false;
     record->time = days * 86400 + hour * 3600 + minute * 60 + second;
     record->balance = static_cast<int32_t>(balance);
@@ -140,44 +136,6 @@ std::vector<UsageRecord> ParseUsageFile(const std::string& bytes) {
     std::stable_sort(records.begin(), records.end(),
                      [](const UsageRecord& a, const UsageRecord& b) { return a.time < b.time; });
     return records;
-}
-
-std::string FormatThousandths(int64_t value) {
-    const uint64_t magnitude =
-        value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    std::string fraction = std::to_string(magnitude % 1000);
-    fraction.insert(0, 3 - fraction.size(), '0');
-    return (value < 0 ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction;
-}
-
-bool ParseMoney(const std::string& input, int32_t* thousandths) {
-    size_t first = input.find_first_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const size_t last = input.find_last_not_of(" \t");
-    const std::string text = input.substr(first, last - first + 1);
-    size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative || text[0] == '+') ++i;
-    int64_t units = 0;
-    size_t unitDigits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++unitDigits) {
-        units = units * 10 + (text[i] - '0');
-        if (units > INT32_MAX) return false;
-    }
-    int64_t fraction = 0;
-    size_t fractionDigits = 0;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
-            if (fractionDigits == 3) return false;
-            fraction = fraction * 10 + (text[i] - '0');
-        }
-    }
-    if (i != text.size() || unitDigits + fractionDigits == 0) return false;
-    for (size_t k = fractionDigits; k < 3; ++k) fraction *= 10;
-    const int64_t value = (units * 1000 + fraction) * (negative ? -1 : 1);
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    *thousandths = static_cast<int32_t>(value);
-    return true;
 }
 
 std::string LocalDate::Iso() const {
@@ -302,43 +260,4 @@ Forecast MakeForecast(const std::vector<UsageRecord>& records, int64_t now) {
     forecast.kind = Forecast::Lasts;
     forecast.until = LocalDateOf(end + seconds);
     return forecast;
-}
-
-std::string ForecastLine(const Forecast& f) {
-    switch (f.kind) {
-        case Forecast::Lasts:
-            return "forecast: balance lasts until " + f.until.Iso() + " (spending " +
-                   FormatThousandths(f.perDay) + " a day)";
-        case Forecast::BeyondCentury:
-            return "forecast: balance lasts more than a hundred years (spending " +
-                   FormatThousandths(f.perDay) + " a day)";
-        case Forecast::NoSpending:
-            return "forecast: no spending seen, the balance does not fall";
-        case Forecast::BelowZero:
-            return "forecast: the balance is already below zero";
-        case Forecast::NotEnoughHistory:
-            break;
-    }
-    return "forecast: not enough history yet (less than a day)";
-}
-
-std::string ForecastJson(const Forecast& f) {
-    switch (f.kind) {
-        case Forecast::Lasts:
-            return "{\"event\":\"forecast\",\"until\":\"" + f.until.Iso() + "\",\"per_day\":\"" +
-                   FormatThousandths(f.perDay) + "\"}";
-        case Forecast::BeyondCentury:
-            return "{\"event\":\"forecast\",\"until\":null,\"per_day\":\"" +
-                   FormatThousandths(f.perDay) + "\",\"reason\":\"beyond_century\"}";
-        case Forecast::NoSpending:
-            return "{\"event\":\"forecast\",\"until\":null,\"per_day\":\"0.000\",\"reason\":"
-                   "\"no_spending\"}";
-        case Forecast::BelowZero:
-            return "{\"event\":\"forecast\",\"until\":null,\"per_day\":null,\"reason\":"
-                   "\"below_zero\"}";
-        case Forecast::NotEnoughHistory:
-            break;
-    }
-    return "{\"event\":\"forecast\",\"until\":null,\"per_day\":null,\"reason\":"
-           "\"not_enough_history\"}";
 }

@@ -21,12 +21,6 @@ bool ParseUsageLine(const char* line, size_t size, UsageRecord* record);
 // Every good line of a file's bytes in time order; the header and damaged lines are skipped.
 std::vector<UsageRecord> ParseUsageFile(const std::string& bytes);
 
-// Thousandths as "%d.%03d" (or with a minus), over the whole 64-bit range.
-std::string FormatThousandths(int64_t value);
-// A sum of money as the user types it: "100", "99.5", "99,50", "-3.250", blanks around;
-// at most three decimals, within the 32-bit balance. False for anything else.
-bool ParseMoney(const std::string& text, int32_t* thousandths);
-
 // The local calendar date of a moment, and dates moved by whole days.
 struct LocalDate {
     int year = 1970;
@@ -74,8 +68,3 @@ struct Forecast {
 // seven days, or over the whole history when it is shorter but at least a day, and the
 // local date when the last balance reaches zero at that rate. `records` in time order.
 Forecast MakeForecast(const std::vector<UsageRecord>& records, int64_t now);
-
-// brin-cli's forms: "forecast: balance lasts until YYYY-MM-DD (spending D.DDD a day)" and
-// the others; {"event":"forecast","until":"YYYY-MM-DD","per_day":"D.DDD"}.
-std::string ForecastLine(const Forecast& forecast);
-std::string ForecastJson(const Forecast& forecast);

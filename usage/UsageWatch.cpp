@@ -54,7 +54,7 @@ bool ReadLowBalance(const char* text, bool* enabled, int32_t* threshold) {
     *enabled = false;
     if (text == nullptr || text[0] == '\0') return true;
     int32_t value = 0;
-    if (!ParseMoney(text, &value)) return false;
+    if (!ParseTypedMoney(text, &value)) return false;
     *enabled = true;
     *threshold = value;
     return true;

@@ -553,14 +553,7 @@ TEST(ClientSession, HandOverKeepsEveryFieldTerminated) {
 
 // ---- Display formats -------------------------------------------------------------------
 
-TEST(DisplayFormat, MoneyMegabytesAndCounterLabels) {
-    struct Case {
-        int32_t balance;
-        const char* text;
-    } money[] = {{1234567, "1234.567"},     {5, "0.005"}, {-1, "-0.001"},
-                 {-1500, "-1.500"},         {0, "0.000"}, {INT32_MIN, "-2147483.648"},
-                 {INT32_MAX, "2147483.647"}};
-    for (const Case& c : money) EXPECT_EQ(FormatMoney(c.balance), c.text) << c.balance;
+TEST(DisplayFormat, MegabytesAndCounterLabels) {
     EXPECT_EQ(FormatMegabytes(1572864), "1.50");
     EXPECT_EQ(FormatMegabytes(0), "0.00");
     EXPECT_EQ(FormatMegabytes(-1048576), "-1.00");

@@ -234,8 +234,7 @@ private:
     std::optional<int> OnTick(const TickEvents& tick) {
         const int32_t now = session_.GetClock().Now();
         history_.RetrySaveWhenDue(now);
-        if (const char* status = ResultStatusText(tick.result))
-            return OnFailure(tick.result, status);
+        if (events_.AttemptFailed(tick.result)) return OnFailure(tick.result);
         if (tick.connectedChanged && tick.connected)
             events_.Connected(settings_.login, settings_.serverAddress, settings_.port & 0xFFFF);
         const SessionView view = session_.View();
@@ -260,11 +259,7 @@ private:
     }
 
     // No answer or rejected: the run ends with its code unless KeepConn connects again.
-    std::optional<int> OnFailure(PollResult result, const char* status) {
-        if (result == NoAnswer)
-            events_.BareEvent("no_answer", (std::string("no answer: ") + status).c_str());
-        else
-            events_.BareEvent("rejected", (std::string("rejected: ") + status).c_str());
+    std::optional<int> OnFailure(PollResult result) {
         // Where a subscriber stuck at either answer finds help.
         if (!supportLine_.empty())
             err_ << "brin-cli: support: " << supportLine_ << "\n" << std::flush;

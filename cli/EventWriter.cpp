@@ -236,6 +236,21 @@ void EventWriter::DaysAhead(int32_t balance, int days, const Forecast& forecast)
     Emit(event.Close());
 }
 
+bool EventWriter::AttemptFailed(PollResult result) {
+    switch (result) {
+        case NoAnswer:
+            BareEvent("no_answer", "no answer: Сервер не отвечает, проверьте настройки сети");
+            return true;
+        case Rejected:
+            BareEvent("rejected", "rejected: Неверный логин или пароль...");
+            return true;
+        case NoEvent:
+        case Lost:
+            break;
+    }
+    return false;
+}
+
 void EventWriter::BareEvent(const char* event, const char* text) {
     Emit(json_ ? JsonObject::Event(event).Close() : std::string(text));
 }

@@ -24,6 +24,10 @@ public:
     void LowBalance(int32_t balance, int32_t threshold, const Forecast& forecast);
     // The forecast came within the days of LowDays.
     void DaysAhead(int32_t balance, int days, const Forecast& forecast);
+    // The end of an attempt that the window shows in its status line: "no answer: " or
+    // "rejected: " and the window's Russian words, or {"event":"no_answer"} and
+    // {"event":"rejected"}. False after the other results, which write nothing.
+    bool AttemptFailed(PollResult result);
     // An event that carries nothing but its name: {"event":"<event>"}, or `text` as it is.
     void BareEvent(const char* event, const char* text);
 

@@ -53,11 +53,6 @@ struct SessionView {
     SessionState state = Idle;
 };
 
-// The status line a tick's result leaves, in UTF-8: "Сервер не отвечает, проверьте настройки
-// сети" after NoAnswer, "Неверный логин или пароль..." after Rejected; nullptr after the other
-// results, which leave the status line as it is.
-const char* ResultStatusText(PollResult result);
-
 // When the session next has something to do, for a front end that sleeps between ticks
 // instead of ticking every second: ticks at the seconds before `at` would change nothing.
 struct SessionWake {

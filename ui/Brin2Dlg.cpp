@@ -32,6 +32,7 @@
 #include "ui/MessageBox.h"
 #include "ui/PingWindow.h"
 #include "ui/Resources.h"
+#include "ui/StatusLine.h"
 #include "ui/WebPage.h"
 
 namespace {
@@ -448,9 +449,9 @@ void Brin2Dlg::RetryHistorySave() {
 
 // No answer or a rejected login: the status line says so, and nothing else of the tick shows.
 bool Brin2Dlg::ShowStatus(const TickEvents& events) {
-    const char* status = ResultStatusText(events.result);
-    if (status == nullptr) return false;
-    statusText = ToCp1251(QCoreApplication::translate("Brin2Dlg", status));
+    const QString status = ResultStatusText(events.result);
+    if (status.isNull()) return false;
+    statusText = ToCp1251(status);
     DoDataExchange(false);
     UpdateTrayTip();
     return true;

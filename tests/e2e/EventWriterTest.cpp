@@ -1,5 +1,5 @@
-// brin-cli's forecast in its two forms, alone and after the two warnings' own fields: each kind
-// of forecast, byte for byte, as scripts that read the output rely on.
+// brin-cli's forecast in its two forms, alone and after the two warnings' own fields, and the
+// attempts that failed: byte for byte, as scripts that read the output rely on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,6 +62,30 @@ TEST(EventWriter, TheForecastAloneAndAfterEachWarning) {
         EXPECT_EQ(Written(true, soon),
                   R"({"event":"runs_out_soon","days":3,"balance":"2.500","balance_milli":2500,)" +
                       fields + "}\n");
+    }
+}
+
+// The two results the window shows in its status line, in the window's Russian words.
+TEST(EventWriter, TheAttemptsThatFailed) {
+    const struct {
+        PollResult result;
+        bool failed;
+        const char* line;
+        const char* json;
+    } cases[] = {
+        {NoAnswer, true, "no answer: Сервер не отвечает, проверьте настройки сети\n",
+         "{\"event\":\"no_answer\"}\n"},
+        {Rejected, true, "rejected: Неверный логин или пароль...\n", "{\"event\":\"rejected\"}\n"},
+        {NoEvent, false, "", ""},
+        {Lost, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            std::ostringstream out;
+            EventWriter writer(out, json);
+            EXPECT_EQ(writer.AttemptFailed(c.result), c.failed) << c.result;
+            EXPECT_EQ(out.str(), json ? c.json : c.line) << c.result;
+        }
     }
 }
 

@@ -585,8 +585,8 @@ TEST(DisplayFormat, MegabytesAndCounterLabels) {
     }
 }
 
-// What both front ends show of a reply's counters and of a tick's result.
-TEST(DisplayFormat, CounterRowsRemainingAndStatusTexts) {
+// What both front ends show of a reply's counters.
+TEST(DisplayFormat, CounterRowsAndRemaining) {
     const auto counter = [](uint32_t id, const char* name, int64_t bytes) {
         TrafficCounter c;
         c.idLow = id;
@@ -604,11 +604,6 @@ TEST(DisplayFormat, CounterRowsRemainingAndStatusTexts) {
 
     EXPECT_EQ(FormatRemaining(5368709120), "5120.00 (M)");
     EXPECT_EQ(FormatRemaining(0), "0.00 (M)");
-
-    EXPECT_STREQ(ResultStatusText(NoAnswer), "Сервер не отвечает, проверьте настройки сети");
-    EXPECT_STREQ(ResultStatusText(Rejected), "Неверный логин или пароль...");
-    EXPECT_EQ(ResultStatusText(NoEvent), nullptr);
-    EXPECT_EQ(ResultStatusText(Lost), nullptr);
 }
 
 }  // namespace

@@ -32,17 +32,14 @@ struct Rig {
     Bytes keyReply;
 
     Rig() {
-        std::strcpy(engine.login, kLogin);
-        std::strcpy(engine.password, kPassword);
-        std::strcpy(engine.serverAddress, "127.0.0.1");
-        engine.port = peer.Port();
+        engine.HandOver(kLogin, kPassword, "127.0.0.1", peer.Port());
         engine.Connect();
         peer.TakeHello(peer.Receive());
         keyReply = peer.KeyReply(kLogin);  // the same reply fits every handshake of this engine
     }
     bool DeliverKeyReply() {
         peer.Send(keyReply);
-        return engine.udpSocket.WaitReadable(1000) == 1;
+        return engine.Socket().WaitReadable(1000) == 1;
     }
     void Drain() {
         while (!peer.Quiet(0)) peer.Receive(0);
@@ -52,12 +49,12 @@ struct Rig {
 void BM_StepPollSentNothingWaiting(benchmark::State& state) {
     Rig rig;
     if (!rig.DeliverKeyReply() || rig.engine.Step() != NoEvent || rig.engine.Step() != NoEvent ||
-        rig.engine.state != PollSent) {
+        rig.engine.State() != PollSent) {
         state.SkipWithError("could not reach PollSent");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(rig.engine.Step());
-    if (rig.engine.state != PollSent) state.SkipWithError("left PollSent");
+    if (rig.engine.State() != PollSent) state.SkipWithError("left PollSent");
 }
 
 void BM_FloorReadinessCheck(benchmark::State& state) {
@@ -77,13 +74,13 @@ void BM_StepKeyReply(benchmark::State& state) {
     Rig rig;
     for (auto _ : state) {
         state.PauseTiming();
+        rig.engine.Abandon();  // back to HelloSent, as a lost session shakes hands again
+        rig.engine.Connect();
         rig.Drain();
-        rig.engine.state = HelloSent;
-        rig.engine.connected = 0;
         const bool ready = rig.DeliverKeyReply();
         state.ResumeTiming();
         const PollResult r = rig.engine.Step();  // decrypt, agree, fold, check echo, send CONFIRM
-        if (!ready || r != NoEvent || rig.engine.state != PollDue) {
+        if (!ready || r != NoEvent || rig.engine.State() != PollDue) {
             state.SkipWithError("KEY_REPLY not accepted");
             break;
         }

@@ -20,6 +20,13 @@ struct PasswordKey {
     uint8_t bytes[8];
 };
 
+// `text` into an engine field of `size` bytes: copying stops at the text's end or one byte short
+// of the field and the rest is zero.
+void BoundedCopy(char* field, size_t size, const std::string& text) {
+    std::memset(field, 0, size);
+    std::strncpy(field, text.c_str(), size - 1);
+}
+
 }  // namespace
 
 BrinCore::BrinCore(Clock* clock) : clock_(clock != nullptr ? clock : &DefaultClock()) {
@@ -40,6 +47,14 @@ BrinCore::~BrinCore() {
     WipeBytes(sessionKey, sizeof sessionKey);
     WipeBytes(sharedSecret, sizeof sharedSecret);
     delete dhKeyPair;
+}
+
+void BrinCore::HandOver(const std::string& login, const std::string& password,
+                        const std::string& serverAddress, int32_t port) {
+    BoundedCopy(this->login, sizeof this->login, login);
+    BoundedCopy(this->password, sizeof this->password, password);
+    BoundedCopy(this->serverAddress, sizeof this->serverAddress, serverAddress);
+    this->port = port;
 }
 
 void BrinCore::Connect() {
@@ -104,11 +119,11 @@ PollResult BrinCore::AwaitKeyReply() {
     if (!wire::LoginEchoMatches(keyReplyPacket + wire::kKeyReplyEchoOffset, loginField)) {
         wire::SealRefusal(logoutPacket);
         SendPacket(logoutPacket, sizeof logoutPacket);
-        connected = 0;
+        connected = false;
         state = Idle;
         return Rejected;
     }
-    connected = 1;
+    connected = true;
     wire::SealLoginPacket(confirmPacket, wire::kConfirm, loginField, keys);
     SendPacket(confirmPacket, sizeof confirmPacket);
     pollCounter = 1;
@@ -154,7 +169,7 @@ PollResult BrinCore::AwaitPollReply() {
     ++missedPolls;
     if (missedPolls >= kPollsBeforeLoss) {
         state = Idle;
-        connected = 0;
+        connected = false;
         lastExchange = now;
         return Lost;
     }
@@ -163,25 +178,45 @@ PollResult BrinCore::AwaitPollReply() {
 }
 
 void BrinCore::Disconnect() {
-    if (connected == 0) return;
+    if (!connected) return;
     const PasswordKey key(password);
     uint8_t loginField[wire::kLoginFieldSize];
     wire::WriteLoginField(loginField, login);
     wire::SealLoginPacket(logoutPacket, wire::kLogout, loginField, {key.bytes, sessionKey});
     SendPacket(logoutPacket, sizeof logoutPacket);
     state = Idle;
-    connected = 0;
+    connected = false;
 }
 
 void BrinCore::Abandon() {
-    if (connected == 0) return;
+    if (!connected) return;
     state = Idle;
-    connected = 0;
+    connected = false;
     lastExchange = clock_->Now();
     // What the old session left in the socket would end the next handshake as Lost.
     Endpoint from;
     for (int i = 0; i < 64 && udpSocket.Readable() == 1; ++i)
         udpSocket.Receive(receiveBuffer, sizeof receiveBuffer, &from);
+}
+
+void BrinCore::PollNow() {
+    if (connected) state = PollDue;
+}
+
+bool BrinCore::TakeCountersChanged() {
+    const bool changed = countersChanged != 0;
+    countersChanged = 0;
+    return changed;
+}
+
+bool BrinCore::TakeMessagePending() {
+    const bool pending = messagePending != 0;
+    messagePending = 0;
+    return pending;
+}
+
+int32_t BrinCore::SecondsSinceExchange() {
+    return ElapsedOrRestart(lastExchange, clock_->Now());
 }
 
 void BrinCore::SendPacket(const uint8_t* data, int length) {

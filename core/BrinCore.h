@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/AccountSnapshot.h"
 #include "core/Cipher.h"
@@ -13,17 +14,21 @@
 enum SessionState : int32_t { Idle = 0, HelloSent = 1, PollDue = 2, PollSent = 3, PollWait = 4 };
 enum PollResult : int32_t { NoEvent = 0, NoAnswer = 1, Rejected = 2, Lost = 3 };
 
-// The engine's fields are public: the window writes the credentials before each
-// Connect and reads the state and the account values after each Step.
-// The account values (balance, remainingBytes, counters, the message slot and the
-// two flags) come from AccountSnapshot.
-class BrinCore : public AccountSnapshot {
+// The client's session engine. The front end hands over the credentials and the server before
+// each Connect, calls Step once a tick and reads the state and the account values after it.
+// The account values (balance, remainingBytes, counters, the message slot and the two flags)
+// come from AccountSnapshot.
+class BrinCore : private AccountSnapshot {
 public:
     explicit BrinCore(Clock* clock = nullptr);  // nullptr: the system clock
     virtual ~BrinCore();
     BrinCore(const BrinCore&) = delete;
     BrinCore& operator=(const BrinCore&) = delete;
 
+    // Copies the texts into the engine's fields, each cut one byte short of its field so the
+    // field keeps its zero, also when a hand-edited brin.ini gave a longer text.
+    void HandOver(const std::string& login, const std::string& password,
+                  const std::string& serverAddress, int32_t port);
     void Connect();
     PollResult Step();
     void Disconnect();
@@ -31,6 +36,34 @@ public:
     // left in the socket: the machine slept and the server has long forgotten it.
     // Nothing when no session is up.
     void Abandon();
+    // A session that is up sends its next POLL at the next Step, whatever it was waiting for:
+    // the machine slept, and the server may be close to giving up on it.
+    void PollNow();
+
+    SessionState State() const { return state; }
+    bool Connected() const { return connected; }
+    const AccountSnapshot& Account() const { return *this; }
+    // The change flags, cleared by whoever acts on them; true when the flag was set.
+    bool TakeCountersChanged();
+    bool TakeMessagePending();
+    uint64_t PollReplies() const { return pollReplies; }  // POLL_REPLYs taken in so far
+    // The time of the last HELLO or POLL sent, POLL_REPLY taken in, or loss.
+    int32_t LastExchange() const { return lastExchange; }
+    // The seconds since then; a clock set back restarts the count from now, as the engine's
+    // own waits do.
+    int32_t SecondsSinceExchange();
+    // What a front end that sleeps between ticks waits on for a datagram.
+    UdpSocket& Socket() { return udpSocket; }
+
+private:
+    void SendPacket(const uint8_t* data, int length);  // a failed send is a lost datagram
+    int ReceivePacket(uint8_t* buffer);  // >0 length, 0 nothing, <0 error
+    int ApplyRecords();                  // walks payloadArea[0..payloadLength)
+
+    // One per state that waits for or sends something.
+    PollResult AwaitKeyReply();
+    PollResult SendPoll();
+    PollResult AwaitPollReply();
 
     char login[kLoginLimit + 1] = {};
     char password[kPasswordLimit + 1] = {};
@@ -51,23 +84,13 @@ public:
     size_t payloadLength = 0;  // bytes of the current payload in payloadArea
     uint64_t pollCounter = 0;
     uint8_t missedPolls = 0;
-    int32_t connected = 0;
+    bool connected = false;
     SessionState state = Idle;
     uint64_t pollReplies = 0;  // POLL_REPLYs taken in by Step over the engine's life
 
     DhKeyPair* dhKeyPair = nullptr;      // the client pair, made once per run
     uint8_t sharedSecret[kDhSize] = {};  // of the last KEY_REPLY
     uint8_t serverPublic[kDhSize] = {};  // of the last KEY_REPLY, decrypted
-
-    void SendPacket(const uint8_t* data, int length);  // a failed send is a lost datagram
-    int ReceivePacket(uint8_t* buffer);  // >0 length, 0 nothing, <0 error
-    int ApplyRecords();                  // walks payloadArea[0..payloadLength)
-
-private:
-    // One per state that waits for or sends something.
-    PollResult AwaitKeyReply();
-    PollResult SendPoll();
-    PollResult AwaitPollReply();
 
     Clock* clock_;
 };

@@ -19,14 +19,6 @@ int32_t Later(int32_t t, int32_t seconds) {
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(seconds));
 }
 
-// `text` into an engine field of `size` bytes: copying stops at the text's end or one
-// byte short of the field and the rest is zero, so the field always ends in a zero,
-// also when a hand-edited brin.ini gave a longer text.
-void BoundedCopy(char* field, size_t size, const std::string& text) {
-    std::memset(field, 0, size);
-    std::strncpy(field, text.c_str(), size - 1);
-}
-
 }  // namespace
 
 ClientSession::ClientSession(Clock* clock)
@@ -36,10 +28,7 @@ ClientSession::ClientSession(Clock* clock)
       sleptSeen_(clock_->SleptSeconds()) {}
 
 void ClientSession::HandOver(const SessionSettings& settings) {
-    BoundedCopy(core_.login, sizeof core_.login, settings.login);
-    BoundedCopy(core_.password, sizeof core_.password, settings.password);
-    BoundedCopy(core_.serverAddress, sizeof core_.serverAddress, settings.serverAddress);
-    core_.port = settings.port;
+    core_.HandOver(settings.login, settings.password, settings.serverAddress, settings.port);
 }
 
 void ClientSession::Connect(const SessionSettings& settings) {
@@ -57,7 +46,7 @@ void ClientSession::Disconnect() {
 bool ClientSession::Exit() {
     if (exited_) return false;
     exited_ = true;
-    const bool wasConnected = core_.connected != 0;
+    const bool wasConnected = core_.Connected();
     core_.Disconnect();
     return wasConnected;
 }
@@ -76,40 +65,37 @@ TickEvents ClientSession::Tick(bool keepConn, const std::function<SessionSetting
     const bool pollPlanned = pollPlanned_ && clock_->Now() == pollPlannedAt_;
     pollPlanned_ = false;
     const bool serverGaveUp =
-        asleep > kServerGivesUp || ElapsedOrRestart(core_.lastExchange, clock_->Now()) > kServerGivesUp;
-    if (events.resumed && core_.connected != 0 && serverGaveUp) {
+        asleep > kServerGivesUp || core_.SecondsSinceExchange() > kServerGivesUp;
+    if (events.resumed && core_.Connected() && serverGaveUp) {
         core_.Abandon();
         events.result = Lost;
-    } else if (events.resumed && core_.connected != 0) {
+    } else if (events.resumed && core_.Connected()) {
         // The server still holds the session: a POLL at once tells whether it answers,
         // where waiting out the period could leave it close to its time-out.
-        if (core_.state != PollDue) core_.state = PollDue;
+        core_.PollNow();
         events.result = core_.Step();
     } else {
         // The tick that ended the poll period was slept through: its step first.
-        if (pollPlanned && core_.state == PollWait) core_.Step();
+        if (pollPlanned && core_.State() == PollWait) core_.Step();
         events.result = core_.Step();
     }
     if (events.result == NoAnswer || events.result == Rejected) return events;
 
-    events.replyApplied = core_.pollReplies != repliesSeen_;
-    repliesSeen_ = core_.pollReplies;
+    events.replyApplied = core_.PollReplies() != repliesSeen_;
+    repliesSeen_ = core_.PollReplies();
 
     // Taken out before the front end shows it: a tick that runs inside the message box
     // never hands the same message over again.
-    if (core_.messagePending != 0) {
-        core_.messagePending = 0;
+    if (core_.TakeMessagePending()) {
+        const AccountSnapshot& account = core_.Account();
         events.hasMessage = true;
-        events.messageTime = core_.messageTime;
-        events.messageText.assign(core_.messageText,
-                                  strnlen(core_.messageText, sizeof core_.messageText));
+        events.messageTime = account.messageTime;
+        events.messageText.assign(account.messageText,
+                                  strnlen(account.messageText, sizeof account.messageText));
     }
-    if (core_.countersChanged != 0) {
-        core_.countersChanged = 0;
-        events.countersChanged = true;
-    }
+    events.countersChanged = core_.TakeCountersChanged();
 
-    if (keepConn && core_.state == Idle &&
+    if (keepConn && core_.State() == Idle &&
         ElapsedOrRestart(lastReconnectTime_, clock_->Now()) > kReconnectWait) {
         HandOver(settings());
         lastReconnectTime_ = clock_->Now();
@@ -117,20 +103,21 @@ TickEvents ClientSession::Tick(bool keepConn, const std::function<SessionSetting
         events.reconnecting = true;
     }
 
-    if (core_.connected != connectedReported_) {
-        connectedReported_ = core_.connected;
+    if (core_.Connected() != connectedReported_) {
+        connectedReported_ = core_.Connected();
         events.connectedChanged = true;
     }
-    events.connected = connectedReported_ != 0;
+    events.connected = connectedReported_;
     return events;
 }
 
 SessionView ClientSession::View() const {
-    SessionView view(core_.counters);
-    view.balance = core_.balance;
-    view.remainingBytes = core_.remainingBytes;
-    view.connected = core_.connected != 0;
-    view.state = core_.state;
+    const AccountSnapshot& account = core_.Account();
+    SessionView view(account.counters);
+    view.balance = account.balance;
+    view.remainingBytes = account.remainingBytes;
+    view.connected = core_.Connected();
+    view.state = core_.State();
     return view;
 }
 
@@ -152,25 +139,26 @@ SessionWake ClientSession::NextWake(const SessionSettings& settings) {
         wake.at = Later(now, ahead ? left : 1);
         return ahead;
     };
-    const bool sentNow = core_.lastExchange == now;
-    switch (core_.state) {
+    const int32_t lastExchange = core_.LastExchange();
+    const bool sentNow = lastExchange == now;
+    switch (core_.State()) {
         case Idle:
             if (settings.keepConn) after(lastReconnectTime_, kReconnectWait + 1);
             break;
         case HelloSent:
             // The reply to what went out this second is read by the next tick in any case.
-            after(core_.lastExchange, sentNow ? 1 : kHelloWait + 1);
+            after(lastExchange, sentNow ? 1 : kHelloWait + 1);
             wake.onDatagram = !sentNow;
             break;
         case PollDue:
             after(now, 1);
             break;
         case PollSent:
-            after(core_.lastExchange, sentNow ? 1 : kPollPeriod);
+            after(lastExchange, sentNow ? 1 : kPollPeriod);
             wake.onDatagram = !sentNow;
             break;
         case PollWait:
-            pollPlanned_ = after(core_.lastExchange, kPollPeriod + 1);
+            pollPlanned_ = after(lastExchange, kPollPeriod + 1);
             pollPlannedAt_ = wake.at;
             break;
     }

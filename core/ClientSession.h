@@ -66,8 +66,6 @@ class ClientSession {
 public:
     explicit ClientSession(Clock* clock = nullptr);  // nullptr: the system clock
 
-    // Copies the settings into the engine's fields, bounded so each field keeps its zero.
-    void HandOver(const SessionSettings& settings);
     // The hand-over, then the engine's Connect (a HELLO when idle). Nothing after Exit.
     void Connect(const SessionSettings& settings);
     // The Disconnect command: the reconnect wait starts again; a LOGOUT when connected.
@@ -97,18 +95,19 @@ public:
     // The second at which KeepConn, waiting while the engine is idle, tries again.
     int32_t NextAttemptAt() const;
     // What a front end that sleeps between ticks waits on for a datagram.
-    UdpSocket& Socket() { return core_.udpSocket; }
+    UdpSocket& Socket() { return core_.Socket(); }
     Clock& GetClock() const { return *clock_; }
 
 private:
-    friend class SessionProbe;  // the tests' way to the engine behind the facade
+    // Hands the settings over to the engine, each text cut so its field keeps its zero.
+    void HandOver(const SessionSettings& settings);
 
     Clock* clock_;  // declared first: the engine reads the same clock
     BrinCore core_;
     // The time from which KeepConn waits: construction, the Disconnect command and each
     // automatic attempt set it.
     int32_t lastReconnectTime_;
-    int32_t connectedReported_ = 0;
+    bool connectedReported_ = false;
     uint64_t repliesSeen_ = 0;
     int64_t sleptSeen_;  // the clock's time slept at the last tick
     bool pollPlanned_ = false;  // NextWake skipped the tick that ends the poll period

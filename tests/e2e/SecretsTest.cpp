@@ -53,7 +53,7 @@ struct KeyedStore : DetachedStore {
 
 TEST(SecretsTest, DestroyedObjectsLeaveNoPasswordBehind) {
     EXPECT_FALSE(PasswordLeftInStorage<BrinCore>([](BrinCore& core) {
-        std::strcpy(core.password, kSecret);
+        core.HandOver("user", kSecret, "127.0.0.1", 5001);
         core.Step();
     }));
     EXPECT_FALSE(PasswordLeftInStorage<KeyedStore>([](KeyedStore& store) {

@@ -21,6 +21,8 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 Account MakeAccount(const std::string& login, const std::string& password) {
     Account a;
     a.login = login;
@@ -40,23 +42,63 @@ protected:
     std::unique_ptr<BrinCore> Client(const std::string& login, const std::string& password,
                                      const char* fromAddress = nullptr) {
         std::unique_ptr<BrinCore> core(new BrinCore(&clock_));
-        std::strncpy(core->login, login.c_str(), 16);
-        std::strncpy(core->password, password.c_str(), 8);
-        std::strcpy(core->serverAddress, "127.0.0.1");
-        core->port = PortFromNetwork(server_->LocalEndpoint().port);
+        core->HandOver(login, password, "127.0.0.1", PortFromNetwork(ServerAt().port));
         if (fromAddress != nullptr) {
             Endpoint local;
             local.address = ParseIPv4(fromAddress);
-            EXPECT_TRUE(core->udpSocket.Bind(local));
+            EXPECT_TRUE(core->Socket().Bind(local));
         }
         return core;
     }
 
+    Endpoint ServerAt() const { return server_->LocalEndpoint(); }
+
     // The endpoint the server sees for `core`'s datagrams.
-    static Endpoint SeenFrom(const BrinCore& core) {
-        Endpoint e = core.udpSocket.LocalEndpoint();
+    static Endpoint SeenFrom(BrinCore& core) {
+        Endpoint e = core.Socket().LocalEndpoint();
         e.address = ParseIPv4("127.0.0.1");
         return e;
+    }
+
+    // The next datagram `core` sends, caught on its way, so the server never sees it: `core`
+    // sends to a catcher meanwhile (Connect moves a session to another endpoint and leaves it
+    // as it is) and steps, a second a step, for up to `limit` seconds until something comes;
+    // then it sends to the server again, when there is one.
+    Bytes Intercept(BrinCore& core, const std::string& login, const std::string& password,
+                    int limit) {
+        UdpSocket catcher;
+        Endpoint local;
+        local.address = ParseIPv4("127.0.0.1");
+        EXPECT_TRUE(catcher.Bind(local));
+        core.HandOver(login, password, "127.0.0.1", PortFromNetwork(catcher.LocalEndpoint().port));
+        core.Connect();
+        Bytes caught;
+        for (int i = 0; caught.empty(); ++i) {
+            // Loopback delivers at once; the last look waits, for a slow machine.
+            if (catcher.WaitReadable(i == limit ? 1000 : 1) == 1) {
+                caught.resize(wire::kMaxDatagram);
+                Endpoint from;
+                const int n = catcher.Receive(caught.data(), caught.size(), &from);
+                caught.resize(n > 0 ? static_cast<size_t>(n) : 0);
+                break;
+            }
+            if (i == limit) break;
+            clock_.Advance(1);
+            core.Step();
+        }
+        if (server_) {
+            core.HandOver(login, password, "127.0.0.1", PortFromNetwork(ServerAt().port));
+            core.Connect();
+        }
+        return caught;
+    }
+
+    // The HELLO a client with this password sends, for a test to play back.
+    Bytes RecordedHello(const std::string& login, const std::string& password) {
+        BrinCore core(&clock_);
+        const Bytes hello = Intercept(core, login, password, 0);
+        EXPECT_EQ(hello.size(), wire::kHelloSize);
+        return hello;
     }
 
     // One tick of the window: the engine steps, the server answers, a second passes.
@@ -73,7 +115,7 @@ protected:
         server_->Pump(0);
         for (int i = 0; i < 6; ++i) {
             const PollResult r = Tick(core);
-            if (r != NoEvent || core.state == PollWait) return r;
+            if (r != NoEvent || core.State() == PollWait) return r;
         }
         return NoEvent;
     }
@@ -81,9 +123,9 @@ protected:
     // Ticks until the next reply has been applied; false when none came within `limit` ticks.
     bool NextReply(BrinCore& core, int limit = 40) {
         for (int i = 0; i < limit; ++i) {
-            const SessionState before = core.state;
+            const SessionState before = core.State();
             Tick(core);
-            if (before == PollSent && core.state == PollWait) return true;
+            if (before == PollSent && core.State() == PollWait) return true;
         }
         return false;
     }
@@ -103,23 +145,22 @@ TEST_F(ServerSessionTest, MessagesComeOnePerReplyInOrderAndLogoutEndsTheSession)
     auto core = Client("alice", "secret");
 
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
-    ASSERT_EQ(core->state, PollWait);
-    EXPECT_EQ(core->balance, 1234567);
-    EXPECT_EQ(core->remainingBytes, 1048576);
-    ASSERT_TRUE(core->messagePending);
-    EXPECT_EQ(core->messageTime, 1236420309);
-    EXPECT_STREQ(core->messageText, "first");
-    core->messagePending = 0;
+    const AccountSnapshot& account = core->Account();
+    ASSERT_EQ(core->State(), PollWait);
+    EXPECT_EQ(account.balance, 1234567);
+    EXPECT_EQ(account.remainingBytes, 1048576);
+    ASSERT_TRUE(core->TakeMessagePending());
+    EXPECT_EQ(account.messageTime, 1236420309);
+    EXPECT_STREQ(account.messageText, "first");
 
     ASSERT_TRUE(NextReply(*core));
-    ASSERT_TRUE(core->messagePending);
-    EXPECT_STREQ(core->messageText, "second");
-    EXPECT_EQ(core->messageTime, clock_.Now() - 2)
+    ASSERT_TRUE(core->TakeMessagePending());
+    EXPECT_STREQ(account.messageText, "second");
+    EXPECT_EQ(account.messageTime, clock_.Now() - 2)
         << "an untimed message carries its delivery time";
-    core->messagePending = 0;
 
     ASSERT_TRUE(NextReply(*core));
-    EXPECT_FALSE(core->messagePending);
+    EXPECT_FALSE(core->TakeMessagePending());
     EXPECT_EQ(server_->GetStats().polls, 3u);
 
     EXPECT_EQ(server_->SessionCount(), 1u);
@@ -156,10 +197,7 @@ std::vector<std::string> Expiries(bool sleeping, int* wakes) {
     for (int i = 0; i < 2; ++i) {
         clients.emplace_back(new BrinCore(&clock));
         BrinCore& core = *clients.back();
-        std::strcpy(core.login, "alice");
-        std::strcpy(core.password, "secret");
-        std::strcpy(core.serverAddress, "127.0.0.1");
-        core.port = PortFromNetwork(server.LocalEndpoint().port);
+        core.HandOver("alice", "secret", "127.0.0.1", PortFromNetwork(server.LocalEndpoint().port));
         core.Connect();
         for (int tick = 0; tick < (i == 0 ? 37 : 5); ++tick) {
             server.Pump(0);
@@ -215,7 +253,7 @@ TEST_F(ServerSessionTest, AccountIsChosenByTheSenderAddress) {
         SCOPED_TRACE(std::string(c.from) + " " + c.login);
         auto core = Client(c.login, c.password, c.from);
         EXPECT_EQ(ConnectAndPoll(*core), c.result);
-        EXPECT_EQ(core->connected, c.result == NoEvent ? 1 : 0);
+        EXPECT_EQ(core->Connected(), c.result == NoEvent);
         core->Disconnect();
         server_->Pump(0);
         EXPECT_EQ(server_->SessionCount(), 0u);
@@ -252,16 +290,22 @@ TEST_F(ServerSessionTest, RepeatedAndForgedPacketsChangeNothing) {
     Start({MakeAccount("alice", "secret")});
     auto core = Client("alice", "secret");
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
+    // The client's next POLL, caught and sent on by the test: answered once.
+    const Bytes poll = Intercept(*core, "alice", "secret", 40);
+    ASSERT_EQ(poll.size(), wire::kPollSize);
+    core->Socket().SendTo(poll.data(), poll.size(), ServerAt());
+    server_->Pump(0);
+    ASSERT_TRUE(NextReply(*core, 1));
     const uint64_t polls = server_->GetStats().polls;
 
     // The very POLL again, from the very endpoint: no second reply.
-    core->udpSocket.SendTo(core->pollPacket, sizeof core->pollPacket, core->serverEndpoint);
+    core->Socket().SendTo(poll.data(), poll.size(), ServerAt());
     // The refusal form in the clear cannot end a confirmed session.
     uint8_t refusal[24] = {0x60};
-    core->udpSocket.SendTo(refusal, sizeof refusal, core->serverEndpoint);
+    core->Socket().SendTo(refusal, sizeof refusal, ServerAt());
     server_->Pump(0);
     EXPECT_EQ(server_->GetStats().polls, polls);
-    EXPECT_EQ(core->udpSocket.Readable(), 0);
+    EXPECT_EQ(core->Socket().Readable(), 0);
     EXPECT_EQ(server_->SessionCount(), 1u);
     EXPECT_TRUE(NextReply(*core)) << "the session goes on";
 }
@@ -274,10 +318,8 @@ TEST_F(ServerSessionTest, ForgedHelloFromASubscribersEndpointLeavesItsSessionAlo
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
     const Endpoint endpoint = SeenFrom(*core);
 
-    auto guesser = Client("alice", "guess");  // a HELLO under a wrong password
-    guesser->Connect();
-    auto replayer = Client("alice", "secret");  // the subscriber's own HELLO, recorded
-    replayer->Connect();
+    const Bytes guessed = RecordedHello("alice", "guess");  // under a wrong password
+    const Bytes recorded = RecordedHello("alice", "secret");  // the subscriber's own, played back
     std::vector<uint8_t> noise(wire::kHelloSize, 0x5A);
     std::memset(noise.data() + 1, 0, 7);
     noise[0] = wire::kHello;
@@ -285,8 +327,8 @@ TEST_F(ServerSessionTest, ForgedHelloFromASubscribersEndpointLeavesItsSessionAlo
         const char* what;
         const uint8_t* hello;
     } cases[] = {
-        {"a HELLO under another password", guesser->helloPacket},
-        {"the subscriber's own HELLO played back", replayer->helloPacket},
+        {"a HELLO under another password", guessed.data()},
+        {"the subscriber's own HELLO played back", recorded.data()},
         {"noise with a HELLO's header", noise.data()},
     };
     uint64_t replies = 0;
@@ -299,7 +341,7 @@ TEST_F(ServerSessionTest, ForgedHelloFromASubscribersEndpointLeavesItsSessionAlo
     EXPECT_EQ(replies, 5u) << "each HELLO answered up to its address's burst";
     EXPECT_EQ(server_->SessionCount(), 1u);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(NextReply(*core)) << "poll " << i;
-    EXPECT_EQ(core->connected, 1);
+    EXPECT_TRUE(core->Connected());
 }
 
 // The subscriber's client starts a new handshake from the same endpoint (its session was lost
@@ -311,11 +353,11 @@ TEST_F(ServerSessionTest, NewHandshakeOfAnEndpointTakesOverOnceProven) {
         Start({MakeAccount("alice", "secret")});
         auto core = Client("alice", "secret");
         ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
-        uint8_t oldKey[8];
-        std::memcpy(oldKey, core->sessionKey, sizeof oldKey);
+        // A POLL under the old key, with a counter the server never saw.
+        const Bytes oldPoll = Intercept(*core, "alice", "secret", 40);
+        ASSERT_EQ(oldPoll.size(), wire::kPollSize);
 
-        core->state = Idle;  // lost on the client's side: it shakes hands again, same socket
-        core->connected = 0;
+        core->Abandon();  // lost on the client's side: it shakes hands again, same socket
         core->Connect();
         server_->Pump(0);
         EXPECT_EQ(server_->SessionCount(), 1u);
@@ -323,34 +365,20 @@ TEST_F(ServerSessionTest, NewHandshakeOfAnEndpointTakesOverOnceProven) {
         const uint64_t confirmed = server_->GetStats().confirmed;
         if (byPoll) {
             // The engine takes the KEY_REPLY and sends its CONFIRM elsewhere: lost on the way.
-            UdpSocket astray;
-            Endpoint local;
-            local.address = ParseIPv4("127.0.0.1");
-            ASSERT_TRUE(astray.Bind(local));
-            const Endpoint server = core->serverEndpoint;
-            core->serverEndpoint = astray.LocalEndpoint();
-            ASSERT_EQ(core->Step(), NoEvent);
-            core->serverEndpoint = server;
-            clock_.Advance(1);
+            ASSERT_EQ(Intercept(*core, "alice", "secret", 1).size(), wire::kConfirmSize);
         } else {
             ASSERT_EQ(Tick(*core), NoEvent);
         }
-        ASSERT_EQ(core->connected, 1);
+        ASSERT_TRUE(core->Connected());
         EXPECT_EQ(server_->GetStats().confirmed, confirmed + (byPoll ? 0 : 1));
         ASSERT_TRUE(NextReply(*core)) << "the new key is answered";
         EXPECT_EQ(server_->GetStats().confirmed, confirmed + 1) << log_.str();
         EXPECT_EQ(server_->SessionCount(), 1u);
         EXPECT_EQ(server_->HalfOpenCount(), 0u);
 
-        // A POLL under the old key, with a counter never seen: no answer.
-        uint8_t poll[wire::kPollSize] = {wire::kPoll};
-        uint8_t key[8];
-        MakePasswordKey("secret", key);
-        wire::WriteLoginField(poll + wire::kLoginOffset, "alice");
-        wire::PutLe(poll + wire::kPollCounterOffset, 1000, 8);
-        TripleDesEcbBlocks(poll + wire::kLoginOffset, 3, key, oldKey, 1);
+        // The old key's POLL: no answer.
         const uint64_t polls = server_->GetStats().polls;
-        core->udpSocket.SendTo(poll, sizeof poll, core->serverEndpoint);
+        core->Socket().SendTo(oldPoll.data(), oldPoll.size(), ServerAt());
         server_->Pump(0);
         EXPECT_EQ(server_->GetStats().polls, polls);
     }
@@ -363,8 +391,7 @@ TEST_F(ServerSessionTest, ANewHandshakeOutlivesTheOldSessionItWaitsBeside) {
     auto core = Client("alice", "secret");
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
     clock_.Advance(97);  // the last POLL was two ticks ago: 99 s without one
-    core->state = Idle;
-    core->connected = 0;
+    core->Abandon();
     core->Connect();
     server_->Pump(0);
     ASSERT_EQ(server_->HalfOpenCount(), 1u);
@@ -373,7 +400,7 @@ TEST_F(ServerSessionTest, ANewHandshakeOutlivesTheOldSessionItWaitsBeside) {
     EXPECT_NE(log_.str().find("expired 'alice'"), std::string::npos) << log_.str();
     EXPECT_EQ(server_->SessionCount(), 1u) << "the new handshake is kept";
     ASSERT_EQ(Tick(*core), NoEvent);
-    ASSERT_EQ(core->connected, 1);
+    ASSERT_TRUE(core->Connected());
     EXPECT_TRUE(NextReply(*core));
     EXPECT_EQ(server_->HalfOpenCount(), 0u);
 }
@@ -381,10 +408,9 @@ TEST_F(ServerSessionTest, ANewHandshakeOutlivesTheOldSessionItWaitsBeside) {
 // HELLOs from one address, through any number of its ports: a burst, then one a second; the
 // other addresses are served as before; 0 turns the limit off.
 TEST_F(ServerSessionTest, HellosAreLimitedPerSourceAddress) {
-    auto replayer = std::unique_ptr<BrinCore>(new BrinCore(&clock_));
-    std::strcpy(replayer->password, "secret");
-    replayer->Connect();  // only for a HELLO that holds a public value under the password
-    const uint8_t* hello = replayer->helloPacket;
+    // A HELLO that holds a public value under the password.
+    const Bytes recorded = RecordedHello("", "secret");
+    const uint8_t* hello = recorded.data();
     struct Case {
         uint32_t burst;
         int32_t interval;
@@ -445,14 +471,13 @@ TEST_F(ServerSessionTest, HalfOpenHandshakesAreBoundedOldestFirst) {
     early->Connect();
     server_->Pump(0);
 
-    auto replayer = Client("alice", "secret");
-    replayer->Connect();
+    const Bytes hello = RecordedHello("alice", "secret");
     server_->SetReplySink([](const uint8_t*, size_t, const Endpoint&) {});
     Endpoint from;
     for (uint32_t i = 0; i < 200; ++i) {
         from.address = ParseIPv4("10.1.0.0") + htonl(i);  // one HELLO from each of 200 addresses
         from.port = 4000;
-        server_->HandleDatagram(replayer->helloPacket, wire::kHelloSize, from);
+        server_->HandleDatagram(hello.data(), wire::kHelloSize, from);
         EXPECT_LE(server_->HalfOpenCount(), 8u);
     }
     server_->SetReplySink(nullptr);
@@ -462,12 +487,12 @@ TEST_F(ServerSessionTest, HalfOpenHandshakesAreBoundedOldestFirst) {
 
     // The oldest handshake's client answers its KEY_REPLY: too late, it was dropped.
     EXPECT_EQ(Tick(*early), NoEvent);
-    EXPECT_EQ(early->connected, 1) << "the client saw its KEY_REPLY";
+    EXPECT_TRUE(early->Connected()) << "the client saw its KEY_REPLY";
     EXPECT_FALSE(NextReply(*early, 3));
     EXPECT_TRUE(NextReply(*subscriber)) << "the confirmed session is untouched";
     auto late = Client("alice", "secret", "127.0.0.4");
     EXPECT_EQ(ConnectAndPoll(*late), NoEvent);
-    EXPECT_EQ(late->state, PollWait) << "a new client gets in";
+    EXPECT_EQ(late->State(), PollWait) << "a new client gets in";
 }
 
 // Lines of events anyone can repeat are summed per address and kind, one line per interval;
@@ -476,15 +501,14 @@ TEST_F(ServerSessionTest, RepeatedEventsFromOneAddressAreSummedInTheLog) {
     AccessServer::Options options;
     options.logInterval = 60;
     Start({MakeAccount("alice", "secret")}, options);
-    auto replayer = Client("alice", "secret");
-    replayer->Connect();
+    const Bytes hello = RecordedHello("alice", "secret");
     server_->SetReplySink([](const uint8_t*, size_t, const Endpoint&) {});
     Endpoint from;
     for (int second = 0; second < 45; ++second) {
         for (int i = 0; i < 100; ++i) {
             from.address = ParseIPv4(i % 2 ? "10.0.0.1" : "10.0.0.2");
             from.port = static_cast<uint16_t>(1000 + i);
-            server_->HandleDatagram(replayer->helloPacket, wire::kHelloSize, from);
+            server_->HandleDatagram(hello.data(), wire::kHelloSize, from);
         }
         clock_.Advance(1);
         server_->ExpireSessions();
@@ -547,7 +571,7 @@ TEST_F(ServerSessionTest, MalformedDatagramsGetNoAnswer) {
             d[3] = c.headerByte3;
         }
         server_->HandleDatagram(d.data(), d.size(), from);
-        EXPECT_EQ(core->udpSocket.Readable(), 0);
+        EXPECT_EQ(core->Socket().Readable(), 0);
         EXPECT_EQ(server_->SessionCount(), 1u);
     }
     // Noise of every other kind, under the sanitizers: no crash, and the session survives.
@@ -560,9 +584,9 @@ TEST_F(ServerSessionTest, MalformedDatagramsGetNoAnswer) {
         server_->HandleDatagram(d.data(), d.size(), from);
     }
     EXPECT_EQ(server_->SessionCount(), 1u);
-    while (core->udpSocket.Readable() == 1) {
+    while (core->Socket().Readable() == 1) {
         uint8_t drop[2048];
-        core->udpSocket.Receive(drop, sizeof drop, nullptr);
+        core->Socket().Receive(drop, sizeof drop, nullptr);
     }
     EXPECT_TRUE(NextReply(*core));
 }
@@ -573,16 +597,17 @@ TEST_F(ServerSessionTest, DemoModeMovesCountersAndBalanceAtEveryPoll) {
     Start({DemoAccount()}, options);
     auto core = Client("demo", "demo");
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
-    const AccountSnapshot first = *core;
+    const AccountSnapshot first = core->Account();
     ASSERT_EQ(first.counters.size(), 3u);
     ASSERT_TRUE(NextReply(*core));
-    EXPECT_EQ(core->balance, first.balance - 250);
+    const AccountSnapshot& now = core->Account();
+    EXPECT_EQ(now.balance, first.balance - 250);
     int64_t grown = 0;
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_GT(core->counters[i].byteCount, first.counters[i].byteCount) << i;
-        grown += core->counters[i].byteCount - first.counters[i].byteCount;
+        EXPECT_GT(now.counters[i].byteCount, first.counters[i].byteCount) << i;
+        grown += now.counters[i].byteCount - first.counters[i].byteCount;
     }
-    EXPECT_EQ(core->remainingBytes, first.remainingBytes - grown);
+    EXPECT_EQ(now.remainingBytes, first.remainingBytes - grown);
 }
 
 TEST_F(ServerSessionTest, DroppedPollsAreResentAndThreeMeanLoss) {
@@ -598,17 +623,15 @@ TEST_F(ServerSessionTest, DroppedPollsAreResentAndThreeMeanLoss) {
         auto core = Client("alice", "secret");
         ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
         PollResult last = NoEvent;
-        bool replied = core->state == PollWait;
+        bool replied = core->State() == PollWait;
         for (int i = 0; i < 120 && last == NoEvent && !replied; ++i) {
-            const SessionState before = core->state;
+            const SessionState before = core->State();
             last = Tick(*core);
-            replied = before == PollSent && core->state == PollWait;
+            replied = before == PollSent && core->State() == PollWait;
         }
         EXPECT_EQ(last, c.lost ? Lost : NoEvent);
+        // Each resent POLL is a new one: the server, which answers no POLL twice, answers it.
         EXPECT_EQ(replied, !c.lost);
-        if (replied) {
-            EXPECT_EQ(core->pollCounter, c.dropPolls + 2u);
-        }
     }
 }
 
@@ -624,17 +647,19 @@ TEST_F(ServerSessionTest, TheLargestAccountFitsOneReply) {
     Start({a});
     auto core = Client("alice", "secret");
     ASSERT_EQ(ConnectAndPoll(*core), NoEvent);
-    ASSERT_EQ(core->state, PollWait);
-    EXPECT_EQ(core->balance, -5);
-    ASSERT_EQ(core->counters.size(), kMaxCounters);
+    ASSERT_EQ(core->State(), PollWait);
+    const AccountSnapshot& account = core->Account();
+    EXPECT_EQ(account.balance, -5);
+    ASSERT_EQ(account.counters.size(), kMaxCounters);
     for (size_t i = 0; i < kMaxCounters; ++i) {
-        const TrafficCounter& c = core->counters[i];
+        const TrafficCounter& c = account.counters[i];
         EXPECT_EQ((static_cast<uint64_t>(c.idHigh) << 32) | c.idLow, a.counters[i].id);
         EXPECT_EQ(std::string(c.name, 16), a.counters[i].name);
         EXPECT_EQ(c.byteCount, a.counters[i].bytes);
     }
-    ASSERT_TRUE(core->messagePending);
-    EXPECT_EQ(std::string(core->messageText, strnlen(core->messageText, 248)), a.messages[0].text);
+    ASSERT_TRUE(account.messagePending);
+    EXPECT_EQ(std::string(account.messageText, strnlen(account.messageText, 248)),
+              a.messages[0].text);
 }
 
 }  // namespace

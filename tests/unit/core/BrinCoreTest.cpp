@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/BrinCore.h"
@@ -37,26 +38,20 @@ Bytes LoginField(const char* login) {
     return f;
 }
 
-// One engine, its server and its clock.
+// One engine, its server and its clock. The engine's key pair has a known private value.
 struct Session {
-    FakeClock clock;
-    ScriptedPeer peer{kPassword};
-    BrinCore engine{&clock};
-    Bytes hello;
-
-    Session() {
-        std::strcpy(engine.login, kLogin);
-        std::strcpy(engine.password, kPassword);
-        std::strcpy(engine.serverAddress, "127.0.0.1");
-        engine.port = peer.Port();
+    explicit Session(const char* enginePrivate = dh::kPrivate, const char* login = kLogin)
+        : known(std::in_place, FromHex(enginePrivate)), login(login) {
+        known.reset();  // the engine's pair is made; the others draw their own
+        engine.HandOver(login, kPassword, "127.0.0.1", peer.Port());
     }
 
     // Sends to the engine and waits until its socket has the datagram.
     void Deliver(const Bytes& datagram) {
         peer.Send(datagram);
-        ASSERT_EQ(engine.udpSocket.WaitReadable(1000), 1);
+        ASSERT_EQ(engine.Socket().WaitReadable(1000), 1);
     }
-    bool DatagramWaiting() { return engine.udpSocket.Readable() == 1; }
+    bool DatagramWaiting() { return engine.Socket().Readable() == 1; }
 
     void SendHello() {
         engine.Connect();
@@ -66,10 +61,10 @@ struct Session {
     }
     void Establish() {
         SendHello();
-        Deliver(peer.KeyReply(engine.login));
+        Deliver(peer.KeyReply(login.c_str()));
         ASSERT_EQ(engine.Step(), NoEvent);
         ASSERT_EQ(peer.Receive().size(), wire::kConfirmSize);
-        ASSERT_EQ(engine.state, PollDue);
+        ASSERT_EQ(engine.State(), PollDue);
     }
     // Sends the next POLL and returns its counter.
     uint64_t Poll() {
@@ -80,7 +75,7 @@ struct Session {
             return 0;
         }
         Bytes body = peer.Open(poll, wire::kLoginOffset, 24);
-        EXPECT_EQ(ToHex(body.data(), 16), ToHex(LoginField(engine.login).data(), 16));
+        EXPECT_EQ(ToHex(body.data(), 16), ToHex(LoginField(login.c_str()).data(), 16));
         return wire::GetLe(body.data() + 16, 8);
     }
     // A POLL that goes unanswered for 30 seconds, then the engine makes the next one due.
@@ -88,15 +83,58 @@ struct Session {
         Poll();
         clock.Advance(30);
         EXPECT_EQ(engine.Step(), NoEvent);
-        EXPECT_EQ(engine.state, PollDue);
+        EXPECT_EQ(engine.State(), PollDue);
     }
+    // A POLL and its reply with account values, which leave the engine in PollWait holding
+    // counter 3, 5000 bytes left, a balance of 55 and both change flags.
+    void TakeValues() {
+        Poll();
+        wire::PayloadBuilder b;
+        b.AddCounterValue(3, 77);
+        b.AddCounterValue(0, 5000);
+        b.AddBalance(55);
+        b.AddMessage(1, "m");
+        Deliver(peer.PollReply(Bytes(b.Data(), b.Data() + b.Size())));
+        ASSERT_EQ(engine.Step(), NoEvent);
+        ASSERT_EQ(engine.State(), PollWait);
+    }
+    // The poll period runs out after a reply: the next POLL is due.
+    void WaitOutPeriod() {
+        clock.Advance(30);
+        ASSERT_EQ(engine.Step(), NoEvent);
+        ASSERT_EQ(engine.State(), PollDue);
+    }
+    // The silent POLLs, from now, that end the session as Lost; -1 when it is not lost within
+    // ten. Shows the unanswered POLLs the engine has counted so far.
+    int PollsUntilLoss() {
+        int polls = 0;
+        for (int step = 0; step < 30; ++step) {
+            if (engine.State() == PollDue) {
+                Poll();
+                ++polls;
+                continue;
+            }
+            clock.Advance(30);
+            if (engine.Step() == Lost) return polls;
+        }
+        return -1;
+    }
+
+    FakeClock clock;
+    ScriptedPeer peer{kPassword};
+    std::optional<KnownKeyPairs> known;  // while the engine makes its pair
+    BrinCore engine{&clock};
+    std::string login;
+    Bytes hello;
 };
 
 // ---- The state table ------------------------------------------------------------
 
+// Every row starts from an engine holding the account values of a reply (Session::TakeValues),
+// apart from the counters and remainingBytes of a set-up that connected since.
 enum class From {
-    Fresh,
-    IdleAfterSession,
+    AfterLogout,
+    AfterNoAnswer,
     HelloSent,
     PollDue,
     PollSent,
@@ -117,7 +155,7 @@ struct Row {
     PollResult result;  // of Step
     Sent sent;
     Stamp lastExchange;
-    int missedPolls;    // -1: not checked
+    int missedPolls;    // unanswered POLLs counted, seen as the silent POLLs left to a loss; -1: not checked
     bool cleared;       // counters emptied and remainingBytes 0 (Connect)
     bool replyApplied;  // the POLL_REPLY's balance record took effect
     bool leftWaiting;   // the datagram is still in the engine's socket
@@ -126,8 +164,8 @@ struct Row {
 // clang-format off
 const Row kStateTable[] = {
     // from, advance, arrives, event -> to, result, sent, lastExchange, missed, cleared, applied, waiting
-    {From::Fresh, 5, Arrives::Nothing, Event::Connect, HelloSent, NoEvent, Sent::Hello, Stamp::Now, -1, true, false, false},
-    {From::IdleAfterSession, 100, Arrives::PollReply, Event::Step, Idle, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, true},
+    {From::AfterLogout, 5, Arrives::Nothing, Event::Connect, HelloSent, NoEvent, Sent::Hello, Stamp::Now, -1, true, false, false},
+    {From::AfterNoAnswer, 100, Arrives::PollReply, Event::Step, Idle, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, true},
     {From::HelloSent, 3, Arrives::Nothing, Event::Step, HelloSent, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::HelloSent, 4, Arrives::Nothing, Event::Step, Idle, NoAnswer, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::HelloSent, 0, Arrives::PollReplyType, Event::Step, Idle, Lost, Sent::Nothing, Stamp::Kept, -1, false, false, false},
@@ -138,14 +176,14 @@ const Row kStateTable[] = {
     {From::PollSent, 30, Arrives::KeyReplyType, Event::Step, PollSent, NoEvent, Sent::Nothing, Stamp::Kept, 0, false, false, false},
     {From::PollSent, 29, Arrives::Nothing, Event::Step, PollSent, NoEvent, Sent::Nothing, Stamp::Kept, 0, false, false, false},
     {From::PollSent, 30, Arrives::Nothing, Event::Step, PollDue, NoEvent, Sent::Nothing, Stamp::Kept, 1, false, false, false},
-    {From::PollSentTwiceMissed, 30, Arrives::Nothing, Event::Step, Idle, Lost, Sent::Nothing, Stamp::Now, 3, false, false, false},
+    {From::PollSentTwiceMissed, 30, Arrives::Nothing, Event::Step, Idle, Lost, Sent::Nothing, Stamp::Now, -1, false, false, false},
     {From::PollWait, 29, Arrives::Nothing, Event::Step, PollWait, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::PollWait, 30, Arrives::Nothing, Event::Step, PollDue, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::PollWait, 30, Arrives::PollReply, Event::Step, PollDue, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, true},
     {From::PollDue, 0, Arrives::Nothing, Event::Disconnect, Idle, NoEvent, Sent::Logout, Stamp::Kept, -1, false, false, false},
     {From::PollSent, 0, Arrives::Nothing, Event::Disconnect, Idle, NoEvent, Sent::Logout, Stamp::Kept, -1, false, false, false},
     {From::PollWait, 0, Arrives::Nothing, Event::Disconnect, Idle, NoEvent, Sent::Logout, Stamp::Kept, -1, false, false, false},
-    {From::Fresh, 0, Arrives::Nothing, Event::Disconnect, Idle, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
+    {From::AfterLogout, 0, Arrives::Nothing, Event::Disconnect, Idle, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::HelloSent, 0, Arrives::Nothing, Event::Disconnect, HelloSent, NoEvent, Sent::Nothing, Stamp::Kept, -1, false, false, false},
     {From::HelloSent, 1, Arrives::Nothing, Event::Connect, HelloSent, NoEvent, Sent::Nothing, Stamp::Kept, -1, true, false, false},
     {From::PollDue, 1, Arrives::Nothing, Event::Connect, PollDue, NoEvent, Sent::Nothing, Stamp::Kept, -1, true, false, false},
@@ -155,10 +193,29 @@ const Row kStateTable[] = {
 // clang-format on
 
 void SetUpFrom(Session& s, From from) {
+    s.Establish();
+    s.TakeValues();
+    if (::testing::Test::HasFatalFailure()) return;
     switch (from) {
-        case From::Fresh:
+        case From::PollWait:
             return;
-        case From::IdleAfterSession:
+        case From::PollSent:
+            s.WaitOutPeriod();
+            s.Poll();
+            return;
+        case From::PollSentTwiceMissed:
+            s.WaitOutPeriod();
+            s.MissPoll();
+            s.MissPoll();
+            s.Poll();
+            return;
+        default:
+            break;
+    }
+    s.engine.Disconnect();
+    ASSERT_EQ(s.peer.Receive().size(), wire::kLogoutSize);
+    switch (from) {
+        case From::AfterNoAnswer:
             s.SendHello();
             s.clock.Advance(4);
             ASSERT_EQ(s.engine.Step(), NoAnswer);
@@ -169,25 +226,15 @@ void SetUpFrom(Session& s, From from) {
         case From::PollDue:
             s.Establish();
             return;
-        case From::PollSent:
-            s.Establish();
-            s.Poll();
-            return;
-        case From::PollSentTwiceMissed:
-            s.Establish();
-            s.MissPoll();
-            s.MissPoll();
-            s.Poll();
-            ASSERT_EQ(s.engine.missedPolls, 2);
-            return;
-        case From::PollWait:
-            s.Establish();
-            s.Poll();
-            s.Deliver(s.peer.PollReply({}));
-            ASSERT_EQ(s.engine.Step(), NoEvent);
-            ASSERT_EQ(s.engine.state, PollWait);
+        default:
             return;
     }
+}
+
+// The set-ups whose last Connect came before the reply's counters.
+bool HoldsCounters(From from) {
+    return from == From::AfterLogout || from == From::PollWait || from == From::PollSent ||
+           from == From::PollSentTwiceMissed;
 }
 
 void CheckSent(Session& s, Sent sent) {
@@ -203,10 +250,8 @@ void CheckSent(Session& s, Sent sent) {
         case Sent::Hello: {
             ASSERT_EQ(p.size(), 64u);
             EXPECT_EQ(p[0], 0x10);
-            uint8_t expected[kDhSize];
-            s.engine.dhKeyPair->WritePublic(expected);
             s.peer.TakeHello(p);
-            EXPECT_EQ(ToHex(s.peer.clientPublic, kDhSize), ToHex(expected, kDhSize));
+            EXPECT_EQ(ToHex(s.peer.clientPublic, kDhSize), dh::kPublic);
             break;
         }
         case Sent::Confirm:
@@ -240,15 +285,8 @@ TEST(BrinCore, FollowsTheStateTable) {
         SetUpFrom(s, row.from);
         if (HasFatalFailure()) return;
 
-        TrafficCounter c;
-        c.idLow = 3;
-        s.engine.counters = {c};
-        s.engine.remainingBytes = 5000;
-        s.engine.balance = 55;
-        s.engine.countersChanged = 1;
-        s.engine.messagePending = 1;
         s.clock.Advance(row.advance);
-        const int32_t before = s.engine.lastExchange;
+        const int32_t before = s.engine.LastExchange();
 
         switch (row.arrives) {
             case Arrives::Nothing:
@@ -287,41 +325,44 @@ TEST(BrinCore, FollowsTheStateTable) {
         }
 
         EXPECT_EQ(result, row.result);
-        EXPECT_EQ(s.engine.state, row.to);
-        EXPECT_EQ(s.engine.connected, row.to >= PollDue ? 1 : 0);
+        EXPECT_EQ(s.engine.State(), row.to);
+        EXPECT_EQ(s.engine.Connected(), row.to >= PollDue);
         CheckSent(s, row.sent);
-        EXPECT_EQ(s.engine.lastExchange, row.lastExchange == Stamp::Now ? s.clock.Now() : before);
-        if (row.missedPolls >= 0) {
-            EXPECT_EQ(s.engine.missedPolls, row.missedPolls);
-        }
-        EXPECT_EQ(s.engine.counters.size(), row.cleared ? 0u : 1u);
-        EXPECT_EQ(s.engine.remainingBytes, row.cleared ? 0 : 5000);
-        EXPECT_EQ(s.engine.balance, row.replyApplied ? 1234 : 55);
-        EXPECT_EQ(s.engine.countersChanged, 1);
-        EXPECT_EQ(s.engine.messagePending, 1);
+        EXPECT_EQ(s.engine.LastExchange(), row.lastExchange == Stamp::Now ? s.clock.Now() : before);
+        const AccountSnapshot& account = s.engine.Account();
+        const bool counted = !row.cleared && HoldsCounters(row.from);
+        EXPECT_EQ(account.counters.size(), counted ? 1u : 0u);
+        EXPECT_EQ(account.remainingBytes, counted ? 5000 : 0);
+        EXPECT_EQ(account.balance, row.replyApplied ? 1234 : 55);
+        EXPECT_EQ(account.countersChanged, 1);
+        EXPECT_EQ(account.messagePending, 1);
         EXPECT_EQ(s.DatagramWaiting(), row.leftWaiting);
+        if (row.missedPolls >= 0) {
+            EXPECT_EQ(s.PollsUntilLoss(), (row.to == PollSent ? 2 : 3) - row.missedPolls);
+        }
     }
 }
 
 // ---- Edge cases -------------------------------------------------------------------
 
 TEST(BrinCore, HelloCarriesALeadingZeroByteAndA55ByteSecretFoldsFromTheFront) {
-    Session s;
-    Bytes priv = FromHex(dh::kLeadingZeroPrivate);
-    DhKeyPairSeam::SetPrivate(*s.engine.dhKeyPair, priv.data(), priv.size());
+    Session s(dh::kLeadingZeroPrivate);
     s.SendHello();
     EXPECT_EQ(ToHex(s.peer.clientPublic, kDhSize), dh::kLeadingZeroPublic);
 
+    // The engine takes the KEY_REPLY (its echo is under the session key) and its CONFIRM opens
+    // under the peer's key: both folded the same key from the 55-byte secret.
     Session t;
-    priv = FromHex(dh::kPrivate);
-    DhKeyPairSeam::SetPrivate(*t.engine.dhKeyPair, priv.data(), priv.size());
     Bytes peerPriv = FromHex(dh::kShortSecretPeerPrivate);
     DhKeyPairSeam::SetPrivate(t.peer.pair, peerPriv.data(), peerPriv.size());
-    t.Establish();
-    EXPECT_EQ(ToHex(t.engine.serverPublic, kDhSize), dh::kShortSecretPeer);
-    EXPECT_EQ(ToHex(t.engine.sharedSecret, kDhSize), std::string(dh::kShortSecret) + "00");
-    EXPECT_EQ(ToHex(t.engine.sessionKey, 8), dh::kShortSecretKey);
-    EXPECT_EQ(t.engine.connected, 1);
+    t.SendHello();
+    t.Deliver(t.peer.KeyReply(kLogin));
+    ASSERT_EQ(ToHex(t.peer.sessionKey, 8), dh::kShortSecretKey);
+    EXPECT_EQ(t.engine.Step(), NoEvent);
+    EXPECT_TRUE(t.engine.Connected());
+    const Bytes confirm = t.peer.Receive();
+    ASSERT_EQ(confirm.size(), wire::kConfirmSize);
+    EXPECT_EQ(ToHex(t.peer.Open(confirm, 8, 16).data(), 16), ToHex(LoginField(kLogin).data(), 16));
 }
 
 TEST(BrinCore, LoginFieldAndEchoCheck) {
@@ -338,8 +379,7 @@ TEST(BrinCore, LoginFieldAndEchoCheck) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.login + std::string(" / ") + c.echoed);
-        Session s;
-        std::strcpy(s.engine.login, c.login);
+        Session s(dh::kPrivate, c.login);
         s.SendHello();
         s.Deliver(s.peer.KeyReply(c.echoed));
         EXPECT_EQ(s.engine.Step(), c.result);
@@ -386,8 +426,13 @@ TEST(BrinCore, ThreeSilentPollsLoseTheSessionAboutNinetySecondsAfterTheFirst) {
         s.clock.Advance(1);
     }
     EXPECT_EQ(r, Lost);
-    EXPECT_EQ(s.engine.lastExchange - firstPoll, 92);
-    EXPECT_EQ(s.engine.pollCounter, 4u);  // POLLs 1, 2 and 3 went out
+    EXPECT_EQ(s.engine.LastExchange() - firstPoll, 92);
+    for (uint64_t counter = 1; counter <= 3; ++counter) {
+        const Bytes poll = s.peer.Receive();
+        ASSERT_EQ(poll.size(), wire::kPollSize);
+        EXPECT_EQ(wire::GetLe(s.peer.Open(poll, 8, 24).data() + 16, 8), counter);
+    }
+    EXPECT_TRUE(s.peer.Quiet()) << "three POLLs went out, no fourth";
 }
 
 // The silent POLLs a session ended with count for it alone: whether it was lost after three or
@@ -426,7 +471,7 @@ TEST(BrinCore, ADatagramLeftFromAnEarlierSessionEndsTheNextHandshake) {
     s.engine.Connect();
     EXPECT_EQ(s.peer.Receive().size(), 64u);
     EXPECT_EQ(s.engine.Step(), Lost);
-    EXPECT_EQ(s.engine.state, Idle);
+    EXPECT_EQ(s.engine.State(), Idle);
 }
 
 TEST(BrinCore, ConnectWhileEstablishedMovesTheSessionToTheNewEndpoint) {
@@ -438,7 +483,7 @@ TEST(BrinCore, ConnectWhileEstablishedMovesTheSessionToTheNewEndpoint) {
 
     ScriptedPeer other(kPassword);
     std::memcpy(other.sessionKey, s.peer.sessionKey, 8);
-    s.engine.port = other.Port();
+    s.engine.HandOver(kLogin, kPassword, "127.0.0.1", other.Port());
     s.engine.Connect();
     EXPECT_TRUE(s.peer.Quiet());
     s.clock.Advance(30);
@@ -453,7 +498,7 @@ TEST(BrinCore, ConnectWhileEstablishedMovesTheSessionToTheNewEndpoint) {
 TEST(BrinCore, PortUsesItsLow16Bits) {
     for (int32_t high : {0x10000, 0x7FFF0000, INT32_MIN}) {
         Session s;
-        s.engine.port = (s.peer.Port() | high);
+        s.engine.HandOver(kLogin, kPassword, "127.0.0.1", s.peer.Port() | high);
         s.engine.Connect();
         EXPECT_EQ(s.peer.Receive().size(), 64u) << high;
     }
@@ -502,12 +547,12 @@ TEST(BrinCore, DatagramsThatCountAsNothing) {
         EXPECT_FALSE(s.DatagramWaiting());  // consumed
         if (c.where == Hello) {
             EXPECT_EQ(r, NoAnswer);
-            EXPECT_EQ(s.engine.connected, 0);
+            EXPECT_FALSE(s.engine.Connected());
         } else {
             EXPECT_EQ(r, NoEvent);
-            EXPECT_EQ(s.engine.state, PollDue);  // timed out as if nothing came
-            EXPECT_EQ(s.engine.missedPolls, 1);
-            EXPECT_EQ(s.engine.balance, 0);
+            EXPECT_EQ(s.engine.State(), PollDue);  // timed out as if nothing came
+            EXPECT_EQ(s.engine.Account().balance, 0);
+            EXPECT_EQ(s.PollsUntilLoss(), 2) << "one POLL counted as unanswered";
         }
     }
 }
@@ -545,7 +590,7 @@ TEST(BrinCore, PollReplyPayloadSizes) {
         datagram.insert(datagram.end(), c.tail.begin(), c.tail.end());
         s.Deliver(datagram);
         EXPECT_EQ(s.engine.Step(), NoEvent);
-        EXPECT_EQ(s.engine.state, PollWait);
-        EXPECT_EQ(s.engine.balance, c.balance);
+        EXPECT_EQ(s.engine.State(), PollWait);
+        EXPECT_EQ(s.engine.Account().balance, c.balance);
     }
 }

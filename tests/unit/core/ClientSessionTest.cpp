@@ -14,7 +14,6 @@
 #include "core/DisplayFormat.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/ScriptedPeer.h"
-#include "tests/support/SessionProbe.h"
 
 namespace {
 
@@ -496,9 +495,8 @@ TEST(ClientSession, TickEventsOfASession) {
     ASSERT_TRUE(e.hasMessage);
     EXPECT_EQ(e.messageTime, 1236420309);
     EXPECT_EQ(e.messageText, "hello");
-    EXPECT_EQ(SessionProbe::Engine(loop.session).messagePending, 0) << "taken out";
 
-    e = loop.Tick();  // nothing new
+    e = loop.Tick();  // nothing new: the message was taken out
     EXPECT_FALSE(e.replyApplied || e.countersChanged || e.hasMessage || e.connectedChanged);
 
     loop.session.Disconnect();
@@ -507,48 +505,66 @@ TEST(ClientSession, TickEventsOfASession) {
     EXPECT_FALSE(e.connected);
 }
 
+// A text with no zero byte in its 248 bytes ends at the field, not in what follows it.
 TEST(ClientSession, AMessageFillingAll248BytesEndsAtTheField) {
     Loop loop;
-    BrinCore& core = SessionProbe::Engine(loop.session);
-    core.messagePending = 1;
-    std::memset(core.messageText, 'x', sizeof core.messageText);
+    loop.session.Connect(loop.settings);
+    loop.Drain();
+    loop.Tick();  // KEY_REPLY
+    loop.payload.AddMessage(1236420309, std::string(248, 'x').c_str());
+    loop.payload.AddBalance(-1500);  // right behind the text
+    loop.Tick();  // POLL
     const TickEvents e = loop.Tick();
     ASSERT_TRUE(e.hasMessage);
     EXPECT_EQ(e.messageText, std::string(248, 'x'));
 }
 
-TEST(ClientSession, NoAnswerAndRejectedLeavePendingChangesToTheNextTick) {
+// NoAnswer and Rejected end their tick: a KeepConn attempt already due waits for the next one.
+TEST(ClientSession, NoAnswerAndRejectedEndTheirTick) {
     for (PollResult expected : {NoAnswer, Rejected}) {
         SCOPED_TRACE(expected == NoAnswer ? "NoAnswer" : "Rejected");
         Loop loop;
         loop.answerHello = expected == Rejected;
         loop.echoLogin = "other";  // an echo that cannot match
+        for (int i = 0; i < 40; ++i) loop.Tick();  // KeepConn's wait since the start is over
         loop.session.Connect(loop.settings);
         loop.Drain();
-        for (int i = 0; i < 3 && expected == NoAnswer; ++i) ASSERT_EQ(loop.Tick().result, NoEvent);
-        SessionProbe::Engine(loop.session).countersChanged = 1;
-        SessionProbe::Engine(loop.session).messagePending = 1;
-        TickEvents e = loop.Tick();
+        loop.settings.keepConn = true;
+        TickEvents e;
+        for (int i = 0; i < 5 && e.result == NoEvent; ++i) e = loop.Tick();
         ASSERT_EQ(e.result, expected);
-        EXPECT_FALSE(e.countersChanged || e.hasMessage);
+        EXPECT_FALSE(e.reconnecting);
+        EXPECT_EQ(loop.hellos, 1);
         e = loop.Tick();
-        EXPECT_EQ(e.result, NoEvent);
-        EXPECT_TRUE(e.countersChanged && e.hasMessage);
+        EXPECT_TRUE(e.reconnecting);
+        EXPECT_EQ(loop.hellos, 2);
     }
 }
 
-TEST(ClientSession, HandOverKeepsEveryFieldTerminated) {
-    Loop loop;
-    loop.settings.login = std::string(20, 'l');
-    loop.settings.password = std::string(12, 'p');
-    loop.settings.serverAddress = "127.000.000.001.5";
-    loop.settings.port = 70000;
-    loop.session.HandOver(loop.settings);
-    const BrinCore& core = SessionProbe::Engine(loop.session);
-    EXPECT_EQ(std::string(core.login), std::string(16, 'l'));
-    EXPECT_EQ(std::string(core.password), std::string(8, 'p'));
-    EXPECT_EQ(std::string(core.serverAddress), "127.000.000.001");
-    EXPECT_EQ(core.port, 70000);  // the engine uses the low 16 bits
+// Texts too long for the engine's fields are cut to them: the address still reaches the
+// server, the login field holds the first 16 bytes, the password key the first 8, and only
+// the port's low 16 bits count.
+TEST(ClientSession, HandOverCutsEachTextToItsField) {
+    FakeClock clock;
+    ScriptedPeer peer(std::string(8, 'p').c_str());
+    ClientSession session(&clock);
+    SessionSettings settings;
+    settings.login = std::string(20, 'l');
+    settings.password = std::string(12, 'p');
+    settings.serverAddress = "127.000.000.001.5";
+    settings.port = peer.Port() + 0x10000;
+    session.Connect(settings);
+    const Bytes hello = peer.Receive();
+    ASSERT_EQ(hello.size(), wire::kHelloSize);
+    peer.TakeHello(hello);
+    peer.Send(peer.KeyReply(std::string(16, 'l').c_str()));
+    ASSERT_EQ(session.Socket().WaitReadable(1000), 1);
+    clock.Advance(1);
+    EXPECT_TRUE(session.Tick(settings).connected);
+    const Bytes confirm = peer.Receive();
+    ASSERT_EQ(confirm.size(), wire::kConfirmSize);
+    const Bytes login = peer.Open(confirm, wire::kLoginOffset, wire::kLoginFieldSize);
+    EXPECT_EQ(std::string(login.begin(), login.end()), std::string(16, 'l'));
 }
 
 // ---- Display formats -------------------------------------------------------------------

@@ -44,18 +44,17 @@ TEST(ProcessExit, AFailingReadinessCheckExitsWithCode1) {
     FakeClock clock;
     ScriptedPeer peer("pw");
     BrinCore engine(&clock);
-    std::strcpy(engine.serverAddress, "127.0.0.1");
-    engine.port = peer.Port();
+    engine.HandOver("", "", "127.0.0.1", peer.Port());
     engine.Connect();
     ASSERT_EQ(peer.Receive().size(), 64u);
-    const int fd = DescriptorOf(engine.udpSocket);
+    const int fd = DescriptorOf(engine.Socket());
     ASSERT_GE(fd, 0);
 
     ExitHook hook;
     ::close(fd);                        // the readiness check on a closed descriptor fails
     EXPECT_EQ(engine.Step(), NoEvent);  // the handler came back: nothing received
     EXPECT_EQ(g_exitCode, 1);
-    EXPECT_EQ(engine.state, HelloSent);
+    EXPECT_EQ(engine.State(), HelloSent);
 
     // Put a socket back under the number so the engine's destructor closes its own.
     const int replacement = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -84,7 +83,7 @@ TEST(ProcessExit, NoSocketAtConstructionExitsWithCode1) {
         BrinCore engine;
         ::setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(g_exitCode, 1);
-        EXPECT_FALSE(engine.udpSocket.IsOpen());
+        EXPECT_FALSE(engine.Socket().IsOpen());
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
 }

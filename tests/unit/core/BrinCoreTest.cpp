@@ -275,6 +275,32 @@ void CheckSent(Session& s, Sent sent) {
     }
 }
 
+// Sends the engine what the row says arrives before its event.
+void Arrive(Session& s, Arrives arrives) {
+    switch (arrives) {
+        case Arrives::Nothing:
+            break;
+        case Arrives::KeyReply:
+            s.Deliver(s.peer.KeyReply(kLogin));
+            break;
+        case Arrives::ForeignKeyReply: {
+            ScriptedPeer foreign("another");
+            foreign.TakeHello(s.hello);
+            s.Deliver(foreign.KeyReply(kLogin));
+            break;
+        }
+        case Arrives::PollReply:
+            s.Deliver(s.peer.PollReply(Payload({BalanceRecord(1234)})));
+            break;
+        case Arrives::KeyReplyType:
+            s.Deliver(s.peer.KeyReply(kLogin));
+            break;
+        case Arrives::PollReplyType:
+            s.Deliver(s.peer.PollReply({}));
+            break;
+    }
+}
+
 }  // namespace
 
 TEST(BrinCore, FollowsTheStateTable) {
@@ -288,28 +314,7 @@ TEST(BrinCore, FollowsTheStateTable) {
         s.clock.Advance(row.advance);
         const int32_t before = s.engine.LastExchange();
 
-        switch (row.arrives) {
-            case Arrives::Nothing:
-                break;
-            case Arrives::KeyReply:
-                s.Deliver(s.peer.KeyReply(kLogin));
-                break;
-            case Arrives::ForeignKeyReply: {
-                ScriptedPeer foreign("another");
-                foreign.TakeHello(s.hello);
-                s.Deliver(foreign.KeyReply(kLogin));
-                break;
-            }
-            case Arrives::PollReply:
-                s.Deliver(s.peer.PollReply(Payload({BalanceRecord(1234)})));
-                break;
-            case Arrives::KeyReplyType:
-                s.Deliver(s.peer.KeyReply(kLogin));
-                break;
-            case Arrives::PollReplyType:
-                s.Deliver(s.peer.PollReply({}));
-                break;
-        }
+        Arrive(s, row.arrives);
 
         PollResult result = NoEvent;
         switch (row.event) {

@@ -155,7 +155,8 @@ struct Row {
     PollResult result;  // of Step
     Sent sent;
     Stamp lastExchange;
-    int missedPolls;    // unanswered POLLs counted, seen as the silent POLLs left to a loss; -1: not checked
+    int missedPolls;    // unanswered POLLs counted (seen as the silent POLLs left to a loss);
+                        // -1: not checked
     bool cleared;       // counters emptied and remainingBytes 0 (Connect)
     bool replyApplied;  // the POLL_REPLY's balance record took effect
     bool leftWaiting;   // the datagram is still in the engine's socket

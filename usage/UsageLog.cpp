@@ -108,8 +108,8 @@ void ForEachLineBackwards(FileReader& file, uint64_t size, Take&& take) {
         pos -= n;
         if (file.Read(pos, block.data(), n) != n) return;  // cut short under us
         ends.clear();
-        for (const char* p = block.data(); (p = static_cast<const char*>(std::memchr(
-                                                 p, '\n', block.data() + n - p))) != nullptr;
+        for (const char* p = block.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', block.data() + n - p))) != nullptr;
              ++p)
             ends.push_back(static_cast<size_t>(p - block.data()));
         if (ends.empty()) {
@@ -173,6 +173,165 @@ private:
     size_t dropped_ = 0;
 };
 
+// A clock set back leaves lines out of order; the table and the rate want them in time.
+void SortByTime(std::vector<UsageRecord>* records) {
+    std::stable_sort(records->begin(), records->end(),
+                     [](const UsageRecord& a, const UsageRecord& b) { return a.time < b.time; });
+}
+
+// Where reading the held days starts: a line a day older than the held days (that day is
+// looked at for lines the daily rewrite has still to thin).
+struct HeldStart {
+    bool found = false;            // the file has a good line
+    uint64_t from = 0;             // the offset of that line
+    uint64_t lines = 0;            // the lines from there to the end
+    int64_t heldFrom = INT64_MIN;  // the time the held days begin
+};
+
+// Back from the end, parsing a line now and then, to that line. The held days end at `now`,
+// or at the newest line for UsageLog::kNewestLine.
+HeldStart FindHeldStart(FileReader& file, uint64_t size, int64_t now) {
+    HeldStart start;
+    uint64_t sinceParsed = 0;
+    int64_t stopBefore = INT64_MIN;
+    ForEachLineBackwards(file, size, [&](const char* data, size_t n, uint64_t offset) {
+        ++start.lines;
+        sinceParsed += n + 1;
+        UsageRecord record;
+        if (!start.found) {
+            if (!ParseUsageLine(data, n, &record)) return true;
+            start.found = true;
+            const int64_t anchor = now == UsageLog::kNewestLine ? record.time : now;
+            start.heldFrom = anchor - UsageLog::kHeldDays * kDay;
+            stopBefore = std::min(anchor, record.time) - (UsageLog::kHeldDays + 1) * kDay;
+        } else if (sinceParsed < kSampleBytes || !ParseUsageLine(data, n, &record)) {
+            return true;
+        }
+        sinceParsed = 0;
+        if (record.time >= stopBefore) return true;
+        start.from = offset;
+        return false;
+    });
+    return start;
+}
+
+// What reading forward from the start finds in every line.
+struct HeldLines {
+    std::vector<UsageRecord> records;  // the held ones and the one before them, in time order
+    int64_t first = INT64_MAX;         // the first good line's time
+    int64_t thinnable = INT64_MAX;     // the oldest line the daily rewrite would thin
+    bool unordered = false;            // lines out of time order: a rewrite sorts them
+};
+
+HeldLines ReadHeld(FileReader& file, const HeldStart& start) {
+    HeldLines held;
+    // Room for the day that comes before the oldest held one is let go.
+    held.records.reserve(static_cast<size_t>(start.lines + start.lines / 16) + 64);
+    UsageRecord edge, before, previous;
+    bool haveEdge = false;
+    int count = 0;  // of good lines so far, up to 2
+    ForEachLine(file, start.from, [&](const char* data, size_t n) {
+        UsageRecord record;
+        if (!ParseUsageLine(data, n, &record)) return true;
+        if (count == 0) held.first = record.time;
+        if (count > 0 && record.time < previous.time) held.unordered = true;
+        if (count > 1 && Thinnable(before, previous, record))
+            held.thinnable = std::min(held.thinnable, previous.time);
+        if (record.time >= start.heldFrom) {
+            held.records.push_back(record);
+        } else if (!haveEdge || record.time >= edge.time) {
+            edge = record;
+            haveEdge = true;
+        }
+        before = previous;
+        previous = record;
+        count = std::min(count + 1, 2);
+        return true;
+    });
+    if (held.unordered) SortByTime(&held.records);
+    if (haveEdge) held.records.insert(held.records.begin(), edge);
+    if (held.records.capacity() > 2 * held.records.size() + 1024) held.records.shrink_to_fit();
+    return held;
+}
+
+// The time of the file's first good line (INT64_MAX when it has none).
+int64_t FirstLineTime(FileReader& file) {
+    int64_t first = INT64_MAX;
+    ForEachLine(file, 0, [&](const char* data, size_t n) {
+        UsageRecord record;
+        if (!ParseUsageLine(data, n, &record)) return true;
+        first = record.time;
+        return false;
+    });
+    return first;
+}
+
+// The daily rewrite's new file: the header and the lines its rule keeps.
+struct RewrittenFile {
+    std::string text;
+    int64_t first = INT64_MAX;  // the first line's time
+    UsageRecord newest;         // the last line, the newest
+    size_t dropped = 0;         // lines the rule let go
+};
+
+// The rule over the lines `feed` pushes in time order.
+template <typename Feed>
+RewrittenFile Thin(int64_t time, Feed&& feed) {
+    RewrittenFile out;
+    out.text = std::string(UsageLog::kHeader) + '\n';
+    const auto emit = [&out](const UsageRecord& r) {
+        if (out.first == INT64_MAX) out.first = r.time;
+        out.newest = r;
+        out.text += UsageLine(r);
+        out.text += '\n';
+    };
+    Thinner<decltype(emit)> thinner(time - UsageLog::kKeptDays * kDay,
+                                    time - UsageLog::kHeldDays * kDay, emit);
+    feed([&](const UsageRecord& r) { thinner.Push(r); });
+    thinner.Finish();
+    out.dropped = thinner.Dropped();
+    return out;
+}
+
+// The file as it stands, thinned as it is read while its lines are in time order: `ordered`
+// false at the first line older than the one before it (the text is then cut short there), and
+// the damaged lines counted (a header is none).
+RewrittenFile ThinInFileOrder(FileReader& file, int64_t time, bool* ordered, size_t* damaged) {
+    return Thin(time, [&](auto&& push) {
+        int64_t previous = INT64_MIN;
+        size_t lineNumber = 0;
+        ForEachLine(file, 0, [&](const char* data, size_t n) {
+            UsageRecord record;
+            ++lineNumber;
+            if (!ParseUsageLine(data, n, &record)) {
+                if (lineNumber > 1 || std::string(data, n) != UsageLog::kHeader) ++*damaged;
+                return true;
+            }
+            if (record.time < previous) {
+                *ordered = false;
+                return false;
+            }
+            previous = record.time;
+            push(record);
+            return true;
+        });
+    });
+}
+
+// Only after a clock was set back: all of it, sorted as the reader sorts it.
+RewrittenFile ThinSorted(FileReader& file, int64_t time) {
+    return Thin(time, [&](auto&& push) {
+        std::vector<UsageRecord> all;
+        ForEachLine(file, 0, [&](const char* data, size_t n) {
+            UsageRecord record;
+            if (ParseUsageLine(data, n, &record)) all.push_back(record);
+            return true;
+        });
+        SortByTime(&all);
+        for (const UsageRecord& r : all) push(r);
+    });
+}
+
 }  // namespace
 
 UsageLog::UsageLog(std::string path, int64_t now) : path_(std::move(path)), now_(now) {
@@ -202,72 +361,13 @@ void UsageLog::Load() const {
     loaded_ = true;
     FileReader file(path_, &bytesRead_);
     if (!file.IsOpen()) return;
-    const uint64_t size = file.Size();
-
-    // Back from the end, parsing a line now and then, to a line a day older than the held
-    // days (that day is looked at for lines the daily rewrite has still to thin).
-    uint64_t from = 0, lines = 0, sinceParsed = 0;
-    int64_t heldFrom = INT64_MIN, stopBefore = INT64_MIN;
-    bool anchored = false;
-    ForEachLineBackwards(file, size, [&](const char* data, size_t n, uint64_t offset) {
-        ++lines;
-        sinceParsed += n + 1;
-        UsageRecord record;
-        if (!anchored) {
-            if (!ParseUsageLine(data, n, &record)) return true;
-            anchored = true;
-            const int64_t anchor = now_ == kNewestLine ? record.time : now_;
-            heldFrom = anchor - kHeldDays * kDay;
-            stopBefore = std::min(anchor, record.time) - (kHeldDays + 1) * kDay;
-        } else if (sinceParsed < kSampleBytes || !ParseUsageLine(data, n, &record)) {
-            return true;
-        }
-        sinceParsed = 0;
-        if (record.time >= stopBefore) return true;
-        from = offset;
-        return false;
-    });
-    if (!anchored) return;
-
-    // Forward from there, every line: the held ones kept, the one before them, the lines
-    // the rewrite would thin and whether they are in time order.
-    // Room for the day that comes before the oldest held one is let go.
-    records_.reserve(static_cast<size_t>(lines + lines / 16) + 64);
-    UsageRecord edge, before, previous;
-    bool haveEdge = false;
-    int count = 0;  // of good lines so far, up to 2
-    ForEachLine(file, from, [&](const char* data, size_t n) {
-        UsageRecord record;
-        if (!ParseUsageLine(data, n, &record)) return true;
-        if (from == 0 && oldest_ == INT64_MAX) oldest_ = record.time;
-        if (count > 0 && record.time < previous.time) unordered_ = true;
-        if (count > 1 && Thinnable(before, previous, record))
-            thinnable_ = std::min(thinnable_, previous.time);
-        if (record.time >= heldFrom) {
-            records_.push_back(record);
-        } else if (!haveEdge || record.time >= edge.time) {
-            edge = record;
-            haveEdge = true;
-        }
-        before = previous;
-        previous = record;
-        count = std::min(count + 1, 2);
-        return true;
-    });
-    // A clock set back leaves lines out of order; the table and the rate want them in time.
-    if (unordered_)
-        std::stable_sort(records_.begin(), records_.end(),
-                         [](const UsageRecord& a, const UsageRecord& b) { return a.time < b.time; });
-    if (haveEdge) records_.insert(records_.begin(), edge);
-    if (records_.capacity() > 2 * records_.size() + 1024) records_.shrink_to_fit();
-    if (from > 0) {
-        ForEachLine(file, 0, [&](const char* data, size_t n) {
-            UsageRecord record;
-            if (!ParseUsageLine(data, n, &record)) return true;
-            oldest_ = record.time;
-            return false;
-        });
-    }
+    const HeldStart start = FindHeldStart(file, file.Size(), now_);
+    if (!start.found) return;
+    HeldLines held = ReadHeld(file, start);
+    records_ = std::move(held.records);
+    thinnable_ = held.thinnable;
+    unordered_ = held.unordered;
+    oldest_ = start.from == 0 ? held.first : FirstLineTime(file);
 }
 
 UsageLog::Result UsageLog::Add(int64_t time, int32_t balance, int64_t remainingBytes) {
@@ -333,66 +433,21 @@ void UsageLog::Forget(int64_t time) {
 }
 
 void UsageLog::Rewrite(int64_t time) {
-    std::string text = std::string(kHeader) + '\n';
-    UsageRecord newest;
-    int64_t first = INT64_MAX;
-    const auto emit = [&](const UsageRecord& r) {
-        if (first == INT64_MAX) first = r.time;
-        newest = r;
-        text += UsageLine(r);
-        text += '\n';
-    };
-    // The rule over a source of lines in time order: the new file's text, and how many go.
-    const auto thin = [&](auto&& feed) {
-        text.resize(std::strlen(kHeader) + 1);
-        first = INT64_MAX;
-        Thinner<decltype(emit)> thinner(time - kKeptDays * kDay, time - kHeldDays * kDay, emit);
-        feed([&](const UsageRecord& r) { thinner.Push(r); });
-        thinner.Finish();
-        return thinner.Dropped();
-    };
     FileReader file(path_, &bytesRead_);
     if (!file.IsOpen()) return;
-    size_t damaged = 0, lineNumber = 0;
     bool ordered = true;
-    // The file as it stands, thinned as it is read while its lines are in time order.
-    size_t dropped = thin([&](auto&& push) {
-        int64_t previous = INT64_MIN;
-        ForEachLine(file, 0, [&](const char* data, size_t n) {
-            UsageRecord record;
-            ++lineNumber;
-            if (!ParseUsageLine(data, n, &record)) {
-                if (lineNumber > 1 || std::string(data, n) != kHeader) ++damaged;
-                return true;
-            }
-            if (record.time < previous) {
-                ordered = false;
-                return false;
-            }
-            previous = record.time;
-            push(record);
-            return true;
-        });
-    });
-    if (!ordered) {
-        // Only after a clock was set back: all of it, sorted as the reader sorts it.
-        dropped = thin([&](auto&& push) {
-            std::vector<UsageRecord> all;
-            ForEachLine(file, 0, [&](const char* data, size_t n) {
-                UsageRecord record;
-                if (ParseUsageLine(data, n, &record)) all.push_back(record);
-                return true;
-            });
-            std::stable_sort(all.begin(), all.end(),
-                             [](const UsageRecord& a, const UsageRecord& b) { return a.time < b.time; });
-            for (const UsageRecord& r : all) push(r);
-        });
-    }
+    size_t damaged = 0;
+    RewrittenFile rewritten = ThinInFileOrder(file, time, &ordered, &damaged);
+    if (!ordered) rewritten = ThinSorted(file, time);
     file.Close();  // Windows replaces no file that is open
     // A full disk keeps the old file whole; the next try comes an hour later.
-    if ((!ordered || damaged > 0 || dropped > 0) &&
-        ReplaceFileAtomically(path_, text, kNewFileMode) != 0)
+    if ((!ordered || damaged > 0 || rewritten.dropped > 0) &&
+        ReplaceFileAtomically(path_, rewritten.text, kNewFileMode) != 0)
         return;
+    AfterRewrite(time, rewritten.first, rewritten.newest);
+}
+
+void UsageLog::AfterRewrite(int64_t time, int64_t first, const UsageRecord& newest) {
     unordered_ = false;
     oldest_ = first;
     if (first != INT64_MAX) {
@@ -404,7 +459,8 @@ void UsageLog::Rewrite(int64_t time) {
     thinnable_ = INT64_MAX;
     const int64_t thinned = time - kHeldDays * kDay;
     for (size_t i = 1; i + 1 < records_.size(); ++i) {
-        if (records_[i].time >= thinned && Thinnable(records_[i - 1], records_[i], records_[i + 1])) {
+        if (records_[i].time >= thinned &&
+            Thinnable(records_[i - 1], records_[i], records_[i + 1])) {
             thinnable_ = records_[i].time;
             break;
         }

@@ -49,6 +49,8 @@ private:
     void Load() const;
     bool RewriteDue(int64_t time) const;
     void Rewrite(int64_t time);
+    // What the rewrite leaves: the file's first line and its newest, and the views' state.
+    void AfterRewrite(int64_t time, int64_t first, const UsageRecord& newest);
     void Forget(int64_t time);
     void NoteThinnable(size_t at);
 

@@ -52,6 +52,134 @@ struct Scale {
     }
 };
 
+// Where the chart's parts go: the plot between the two scales' values, the legend above it,
+// the dates below, and the time of each x.
+struct ChartFrame {
+    ChartFrame(const QWidget& chart, int64_t start, int64_t end)
+        : fm(chart.font()),
+          side(fm.horizontalAdvance(QStringLiteral("-0000000.000")) + 6),
+          plot(side, fm.height() * 1.6, chart.width() - 2 * side,
+               chart.height() - fm.height() * 3.2),
+          start(start),
+          end(end) {}
+    double X(int64_t t) const {
+        return plot.left() + static_cast<double>(t - start) / (end - start) * plot.width();
+    }
+
+    QFontMetrics fm;
+    int side;  // the width of each scale's values
+    QRectF plot;
+    int64_t start, end;
+};
+
+void PaintBackground(QPainter& p, const QRect& area) {
+    p.fillRect(area, Qt::white);
+    p.setPen(QColor(120, 120, 120));
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+// The legend above the plot: each line's colour and name.
+void PaintLegend(QPainter& p, const ChartFrame& f) {
+    const QString balanceName = QCoreApplication::translate("UsageWindow", "Баланс");
+    const QString trafficName = QCoreApplication::translate("UsageWindow", "Остаток трафика, МБ");
+    int lx = static_cast<int>(f.plot.left());
+    const int ly = f.fm.height();
+    for (const auto& [name, colour] :
+         {std::pair<QString, QColor>(balanceName, kBalanceColour), {trafficName, kTrafficColour}}) {
+        p.setPen(QPen(colour, 2));
+        p.drawLine(lx, ly - f.fm.ascent() / 3, lx + 14, ly - f.fm.ascent() / 3);
+        p.setPen(Qt::black);
+        p.drawText(lx + 18, ly, name);
+        lx += 18 + f.fm.horizontalAdvance(name) + 16;
+    }
+}
+
+// Days: a light line at each local midnight, a date under every fifth; the plot's border.
+void PaintDays(QPainter& p, const ChartFrame& f) {
+    const LocalDate last = LocalDateOf(f.end);
+    for (int64_t k = 0; k <= kChartDays; ++k) {
+        const LocalDate day = last.AddDays(-k);
+        const int64_t t = day.Start();
+        if (t < f.start || t > f.end) continue;
+        p.setPen(QColor(228, 228, 228));
+        p.drawLine(QPointF(f.X(t), f.plot.top()), QPointF(f.X(t), f.plot.bottom()));
+        if (k % 5 == 0) {
+            p.setPen(Qt::black);
+            const QString label =
+                QDate(day.year, day.month, day.day)
+                    .toString(QCoreApplication::translate("UsageWindow", "dd.MM"));
+            p.drawText(QRectF(f.X(t) - 40, f.plot.bottom() + 2, 80, f.fm.height()),
+                       Qt::AlignHCenter, label);
+        }
+    }
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(f.plot);
+}
+
+// Each value's scale: the money in units, the traffic in megabytes.
+void FitScales(const std::vector<UsageRecord>& points, Scale* money, Scale* traffic) {
+    int64_t lo = points.front().balance, hi = lo, rlo = points.front().remainingBytes, rhi = rlo;
+    for (const UsageRecord& r : points) {
+        lo = std::min<int64_t>(lo, r.balance);
+        hi = std::max<int64_t>(hi, r.balance);
+        rlo = std::min(rlo, r.remainingBytes);
+        rhi = std::max(rhi, r.remainingBytes);
+    }
+    money->Fit(lo / 1000.0, hi / 1000.0);
+    traffic->Fit(rlo / 1048576.0, rhi / 1048576.0);
+}
+
+// Four values on each scale, money at the left and megabytes at the right, and light lines
+// across the plot between them.
+void PaintScales(QPainter& p, const ChartFrame& f, const Scale& money, const Scale& traffic) {
+    const QFontMetrics& fm = f.fm;
+    for (int i = 0; i <= 4; ++i) {
+        const double y = f.plot.top() + f.plot.height() * i / 4;
+        const double mv = money.high - (money.high - money.low) * i / 4;
+        const double tv = traffic.high - (traffic.high - traffic.low) * i / 4;
+        p.setPen(QColor(236, 236, 236));
+        if (i > 0 && i < 4) p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+        p.setPen(kBalanceColour);
+        p.drawText(QRectF(0, y - fm.height() / 2.0, f.side - 4, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(mv, 'f', 2));
+        p.setPen(kTrafficColour);
+        p.drawText(QRectF(f.plot.right() + 4, y - fm.height() / 2.0, f.side - 4, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::number(tv, 'f', 0));
+    }
+}
+
+// One value as steps: it holds from one reply to the next, and to now.
+template <typename Value>
+QPainterPath Steps(const ChartFrame& f, const std::vector<UsageRecord>& points, Value value,
+                   const Scale& scale) {
+    QPainterPath path;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const QPointF at(f.X(points[i].time),
+                         scale.At(value(points[i]), f.plot.top(), f.plot.bottom()));
+        if (i == 0) {
+            path.moveTo(at);
+        } else {
+            path.lineTo(at.x(), path.currentPosition().y());
+            path.lineTo(at);
+        }
+    }
+    path.lineTo(f.X(f.end), path.currentPosition().y());
+    return path;
+}
+
+// The two lines, the balance over the traffic.
+void PaintSteps(QPainter& p, const ChartFrame& f, const std::vector<UsageRecord>& points,
+                const Scale& money, const Scale& traffic) {
+    p.setClipRect(f.plot.adjusted(-1, -1, 1, 1));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kTrafficColour, 2, Qt::DashLine));
+    p.drawPath(Steps(
+        f, points, [](const UsageRecord& r) { return r.remainingBytes / 1048576.0; }, traffic));
+    p.setPen(QPen(kBalanceColour, 2));
+    p.drawPath(Steps(
+        f, points, [](const UsageRecord& r) { return r.balance / 1000.0; }, money));
+}
+
 }  // namespace
 
 QString ForecastText(const Forecast& f) {
@@ -119,107 +247,20 @@ void UsageChart::SetData(const std::vector<UsageRecord>& records, int64_t start,
 void UsageChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QColor(120, 120, 120));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-
-    const QFontMetrics fm(font());
-    const int side = fm.horizontalAdvance(QStringLiteral("-0000000.000")) + 6;
-    const QRectF plot(side, fm.height() * 1.6, width() - 2 * side, height() - fm.height() * 3.2);
-    const auto x = [&](int64_t t) {
-        return plot.left() + static_cast<double>(t - start_) / (end_ - start_) * plot.width();
-    };
-
-    // The legend above the plot.
-    const QString balanceName = QCoreApplication::translate("UsageWindow", "Баланс");
-    const QString trafficName = QCoreApplication::translate("UsageWindow", "Остаток трафика, МБ");
-    int lx = static_cast<int>(plot.left());
-    const int ly = fm.height();
-    for (const auto& [name, colour] :
-         {std::pair<QString, QColor>(balanceName, kBalanceColour), {trafficName, kTrafficColour}}) {
-        p.setPen(QPen(colour, 2));
-        p.drawLine(lx, ly - fm.ascent() / 3, lx + 14, ly - fm.ascent() / 3);
-        p.setPen(Qt::black);
-        p.drawText(lx + 18, ly, name);
-        lx += 18 + fm.horizontalAdvance(name) + 16;
-    }
-
-    // Days: a light line at each local midnight, a date under every fifth.
-    const LocalDate last = LocalDateOf(end_);
-    for (int64_t k = 0; k <= kChartDays; ++k) {
-        const LocalDate day = last.AddDays(-k);
-        const int64_t t = day.Start();
-        if (t < start_ || t > end_) continue;
-        p.setPen(QColor(228, 228, 228));
-        p.drawLine(QPointF(x(t), plot.top()), QPointF(x(t), plot.bottom()));
-        if (k % 5 == 0) {
-            p.setPen(Qt::black);
-            const QString label =
-                QDate(day.year, day.month, day.day)
-                    .toString(QCoreApplication::translate("UsageWindow", "dd.MM"));
-            p.drawText(QRectF(x(t) - 40, plot.bottom() + 2, 80, fm.height()), Qt::AlignHCenter,
-                       label);
-        }
-    }
-    p.setPen(QColor(160, 160, 160));
-    p.drawRect(plot);
-
+    const ChartFrame frame(*this, start_, end_);
+    PaintBackground(p, rect());
+    PaintLegend(p, frame);
+    PaintDays(p, frame);
     if (points_.empty()) {
         p.setPen(Qt::black);
-        p.drawText(plot, Qt::AlignCenter,
+        p.drawText(frame.plot, Qt::AlignCenter,
                    QCoreApplication::translate("UsageWindow", "Нет данных за последние 30 дней"));
         return;
     }
     Scale money, traffic;
-    {
-        int64_t lo = points_.front().balance, hi = lo, rlo = points_.front().remainingBytes,
-                rhi = rlo;
-        for (const UsageRecord& r : points_) {
-            lo = std::min<int64_t>(lo, r.balance);
-            hi = std::max<int64_t>(hi, r.balance);
-            rlo = std::min(rlo, r.remainingBytes);
-            rhi = std::max(rhi, r.remainingBytes);
-        }
-        money.Fit(lo / 1000.0, hi / 1000.0);
-        traffic.Fit(rlo / 1048576.0, rhi / 1048576.0);
-    }
-    // Four values on each scale: money at the left, megabytes at the right.
-    for (int i = 0; i <= 4; ++i) {
-        const double y = plot.top() + plot.height() * i / 4;
-        const double mv = money.high - (money.high - money.low) * i / 4;
-        const double tv = traffic.high - (traffic.high - traffic.low) * i / 4;
-        p.setPen(QColor(236, 236, 236));
-        if (i > 0 && i < 4) p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        p.setPen(kBalanceColour);
-        p.drawText(QRectF(0, y - fm.height() / 2.0, side - 4, fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(mv, 'f', 2));
-        p.setPen(kTrafficColour);
-        p.drawText(QRectF(plot.right() + 4, y - fm.height() / 2.0, side - 4, fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QString::number(tv, 'f', 0));
-    }
-
-    // The values hold from one reply to the next: steps, to now.
-    const auto steps = [&](auto value, const Scale& scale) {
-        QPainterPath path;
-        for (size_t i = 0; i < points_.size(); ++i) {
-            const QPointF at(x(points_[i].time),
-                             scale.At(value(points_[i]), plot.top(), plot.bottom()));
-            if (i == 0) {
-                path.moveTo(at);
-            } else {
-                path.lineTo(at.x(), path.currentPosition().y());
-                path.lineTo(at);
-            }
-        }
-        path.lineTo(x(end_), path.currentPosition().y());
-        return path;
-    };
-    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kTrafficColour, 2, Qt::DashLine));
-    p.drawPath(steps([](const UsageRecord& r) { return r.remainingBytes / 1048576.0; }, traffic));
-    p.setPen(QPen(kBalanceColour, 2));
-    p.drawPath(steps([](const UsageRecord& r) { return r.balance / 1000.0; }, money));
+    FitScales(points_, &money, &traffic);
+    PaintScales(p, frame, money, traffic);
+    PaintSteps(p, frame, points_, money, traffic);
 }
 
 UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
@@ -230,92 +271,98 @@ UsageWindow::UsageWindow(QWidget* parent) : QDialog(parent) {
     const DialogUnits du(font());
     setFixedSize(du.Size(320, 250));
 
-    chart = new UsageChart(this);
-    chart->setGeometry(du.Rect(7, 7, 306, 150));
-    chart->setAccessibleName(tr("График баланса и остатка трафика за 30 дней"));
+    chart_ = new UsageChart(this);
+    chart_->setGeometry(du.Rect(7, 7, 306, 150));
+    chart_->setAccessibleName(tr("График баланса и остатка трафика за 30 дней"));
 
-    forecastLabel = new QLabel(this);
-    forecastLabel->setGeometry(du.Rect(7, 162, 306, 10));
-    forecastLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    forecastLabel_ = new QLabel(this);
+    forecastLabel_->setGeometry(du.Rect(7, 162, 306, 10));
+    forecastLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    AddWarningFields(du);
+    AddButtons(du);
+    setTabOrder(thresholdEdit_, daysEdit_);
+    setTabOrder(daysEdit_, okButton_);
+    setTabOrder(okButton_, cancelButton_);
+}
+
+void UsageWindow::AddWarningFields(const DialogUnits& du) {
     auto* thresholdLabel = new QLabel(tr("Предупредить, когда на счету меньше"), this);
     thresholdLabel->setGeometry(du.Rect(7, 182, 150, 8));
-    thresholdEdit = new QLineEdit(this);
-    thresholdEdit->setGeometry(du.Rect(160, 179, 60, 14));
-    thresholdEdit->setMaxLength(31);  // a value of brin.ini holds 31 characters
-    thresholdEdit->setAccessibleName(tr("Предупредить, когда на счету меньше"));
-    thresholdEdit->setAccessibleDescription(tr("Сумма; пустое поле: не предупреждать"));
-    thresholdEdit->setPlaceholderText(tr("не предупреждать"));
-    thresholdLabel->setBuddy(thresholdEdit);
+    thresholdEdit_ = new QLineEdit(this);
+    thresholdEdit_->setGeometry(du.Rect(160, 179, 60, 14));
+    thresholdEdit_->setMaxLength(31);  // a value of brin.ini holds 31 characters
+    thresholdEdit_->setAccessibleName(tr("Предупредить, когда на счету меньше"));
+    thresholdEdit_->setAccessibleDescription(tr("Сумма; пустое поле: не предупреждать"));
+    thresholdEdit_->setPlaceholderText(tr("не предупреждать"));
+    thresholdLabel->setBuddy(thresholdEdit_);
 
     auto* daysLabel = new QLabel(tr("Предупредить, когда денег хватит на"), this);
     daysLabel->setGeometry(du.Rect(7, 200, 150, 8));
-    daysEdit = new QLineEdit(this);
-    daysEdit->setGeometry(du.Rect(160, 197, 60, 14));
-    daysEdit->setMaxLength(3);
-    daysEdit->setAccessibleName(tr("Предупредить, когда денег хватит на столько дней или меньше"));
-    daysEdit->setAccessibleDescription(tr("Число дней; пустое поле: не предупреждать"));
-    daysEdit->setPlaceholderText(tr("не предупреждать"));
-    daysLabel->setBuddy(daysEdit);
+    daysEdit_ = new QLineEdit(this);
+    daysEdit_->setGeometry(du.Rect(160, 197, 60, 14));
+    daysEdit_->setMaxLength(3);
+    daysEdit_->setAccessibleName(tr("Предупредить, когда денег хватит на столько дней или меньше"));
+    daysEdit_->setAccessibleDescription(tr("Число дней; пустое поле: не предупреждать"));
+    daysEdit_->setPlaceholderText(tr("не предупреждать"));
+    daysLabel->setBuddy(daysEdit_);
     auto* daysUnit = new QLabel(tr("дн. или меньше"), this);
     daysUnit->setGeometry(du.Rect(224, 200, 89, 8));
 
-    thresholdError = new QLabel(this);
-    thresholdError->setGeometry(du.Rect(7, 216, 190, 8));
-    QPalette red = thresholdError->palette();
+    thresholdError_ = new QLabel(this);
+    thresholdError_->setGeometry(du.Rect(7, 216, 190, 8));
+    QPalette red = thresholdError_->palette();
     red.setColor(QPalette::WindowText, QColor(180, 0, 0));
-    thresholdError->setPalette(red);
+    thresholdError_->setPalette(red);
+    connect(thresholdEdit_, &QLineEdit::textEdited, thresholdError_, &QLabel::clear);
+    connect(daysEdit_, &QLineEdit::textEdited, thresholdError_, &QLabel::clear);
+}
 
-    okButton = new QPushButton(QStringLiteral("OK"), this);
-    okButton->setGeometry(du.Rect(200, 229, 54, 14));
-    okButton->setAutoDefault(false);
-    okButton->setDefault(true);  // Enter in the field takes it
-    cancelButton = new QPushButton(tr("Отмена"), this);
-    cancelButton->setGeometry(du.Rect(259, 229, 54, 14));
-    cancelButton->setAutoDefault(false);
-    connect(okButton, &QPushButton::clicked, this, &UsageWindow::accept);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(thresholdEdit, &QLineEdit::textEdited, thresholdError, &QLabel::clear);
-    connect(daysEdit, &QLineEdit::textEdited, thresholdError, &QLabel::clear);
-
-    setTabOrder(thresholdEdit, daysEdit);
-    setTabOrder(daysEdit, okButton);
-    setTabOrder(okButton, cancelButton);
+void UsageWindow::AddButtons(const DialogUnits& du) {
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setGeometry(du.Rect(200, 229, 54, 14));
+    okButton_->setAutoDefault(false);
+    okButton_->setDefault(true);  // Enter in the field takes it
+    cancelButton_ = new QPushButton(tr("Отмена"), this);
+    cancelButton_->setGeometry(du.Rect(259, 229, 54, 14));
+    cancelButton_->setAutoDefault(false);
+    connect(okButton_, &QPushButton::clicked, this, &UsageWindow::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void UsageWindow::Refresh(const UsageWatch& watch, int32_t now) {
     const int64_t end = UsageWatch::Seconds(now);
-    chart->SetData(watch.Log().Records(), end - kChartDays * 86400, end);
-    forecastLabel->setText(ForecastText(watch.CurrentForecast(now)));
-    forecastLabel->setAccessibleName(tr("Прогноз"));
-    forecastLabel->setAccessibleDescription(forecastLabel->text());
+    chart_->SetData(watch.Log().Records(), end - kChartDays * 86400, end);
+    forecastLabel_->setText(ForecastText(watch.CurrentForecast(now)));
+    forecastLabel_->setAccessibleName(tr("Прогноз"));
+    forecastLabel_->setAccessibleDescription(forecastLabel_->text());
 }
 
 void UsageWindow::SetThresholdText(const QString& text) {
-    thresholdEdit->setText(text);
-    thresholdError->clear();
+    thresholdEdit_->setText(text);
+    thresholdError_->clear();
 }
 
 void UsageWindow::SetDays(int days) {
-    daysEdit->setText(days > 0 ? QString::number(days) : QString());
+    daysEdit_->setText(days > 0 ? QString::number(days) : QString());
 }
 
 void UsageWindow::accept() {
-    const QString text = thresholdEdit->text().trimmed();
+    const QString text = thresholdEdit_->text().trimmed();
     int32_t value = 0;
     const auto refuse = [this](QLineEdit* field, const QString& why) {
-        thresholdError->setText(why);
+        thresholdError_->setText(why);
         field->setFocus();
         field->selectAll();
     };
     if (!text.isEmpty() && !ParseTypedMoney(text.toStdString(), &value)) {
-        refuse(thresholdEdit, tr("Введите сумму, например 100 или 99.50"));
+        refuse(thresholdEdit_, tr("Введите сумму, например 100 или 99.50"));
         return;
     }
-    const QString daysText = daysEdit->text().trimmed();
+    const QString daysText = daysEdit_->text().trimmed();
     int days = 0;
     if (!daysText.isEmpty() && !ReadLowDays(daysText.toStdString().c_str(), &days)) {
-        refuse(daysEdit, tr("Введите число дней от 0 до %1").arg(DaysAheadAlarm::kMaxDays));
+        refuse(daysEdit_, tr("Введите число дней от 0 до %1").arg(DaysAheadAlarm::kMaxDays));
         return;
     }
     // Stored as the window shows money: "100.000".

@@ -9,6 +9,7 @@
 
 #include "usage/UsageForecast.h"
 
+class DialogUnits;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,6 @@ public:
     explicit UsageChart(QWidget* parent = nullptr);
     // The lines from `start` to `end` (seconds since 1970), and the one before `start`.
     void SetData(const std::vector<UsageRecord>& records, int64_t start, int64_t end);
-    const std::vector<UsageRecord>& Points() const { return points_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,14 +43,6 @@ public:
     // The days of the warning before the money runs out; 0 (never) shows an empty field.
     void SetDays(int days);
 
-    UsageChart* chart = nullptr;
-    QLabel* forecastLabel = nullptr;
-    QLineEdit* thresholdEdit = nullptr;
-    QLabel* thresholdError = nullptr;  // says what is wrong with either field
-    QLineEdit* daysEdit = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-
 signals:
     // OK with a good field: `text` is what brin.ini stores ("" for no warning).
     void ThresholdAccepted(const QString& text, bool enabled, int32_t threshold);
@@ -59,6 +51,18 @@ signals:
 
 public slots:
     void accept() override;
+
+private:
+    void AddWarningFields(const DialogUnits& du);
+    void AddButtons(const DialogUnits& du);
+
+    UsageChart* chart_ = nullptr;
+    QLabel* forecastLabel_ = nullptr;
+    QLineEdit* thresholdEdit_ = nullptr;
+    QLabel* thresholdError_ = nullptr;  // says what is wrong with either field
+    QLineEdit* daysEdit_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };
 
 // The forecast as the window and the low-balance notification say it.

@@ -298,7 +298,6 @@ private slots:
                   static_cast<QWidget*>(s.Messages()),
                   static_cast<QWidget*>(s.History())})
                 texts << ShownTexts(w);
-            texts << s.History()->forecastLabel->text();
             // The product's name stays as it is, in the caption and as the logo's name.
             texts.removeAll(s.dlg->windowTitle());
             texts.removeAll(QString::fromUtf8("Сорвель-А"));

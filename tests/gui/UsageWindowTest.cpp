@@ -37,6 +37,34 @@ void Reply(WindowFixture& s, int32_t balance, int64_t remaining = 2147483648) {
     s.Tick();  // takes the reply
 }
 
+// The window's parts as a user finds them: a field by the name a screen reader says, OK by its
+// text, a label by what it shows, the chart by the summary it gives a screen reader.
+QLineEdit* Field(QWidget* window, const char* name) {
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+        if (field->accessibleName() == QString::fromUtf8(name)) return field;
+    return nullptr;
+}
+QLineEdit* Threshold(QWidget* window) {
+    return Field(window, "Предупредить, когда на счету меньше");
+}
+QLineEdit* Days(QWidget* window) {
+    return Field(window, "Предупредить, когда денег хватит на столько дней или меньше");
+}
+void ClickOk(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK")) return b->click();
+    QFAIL("no OK button");
+}
+QStringList Labels(QWidget* window) {
+    QStringList texts;
+    for (QLabel* l : window->findChildren<QLabel*>()) texts << l->text();
+    return texts;
+}
+QString ChartSummary(QWidget* window) {
+    const UsageChart* chart = window->findChild<UsageChart*>();
+    return chart != nullptr ? chart->accessibleDescription() : QString();
+}
+
 std::string Line(int64_t time, int32_t balance, int64_t remaining) {
     UsageRecord r;
     r.time = time;
@@ -78,21 +106,24 @@ private slots:
         UsageWindow* w = fresh.History();
         QVERIFY(w != nullptr && w->isVisible());
         QCOMPARE(w->windowTitle(), QString::fromUtf8("История баланса"));
-        QCOMPARE(w->chart->Points().size(), size_t{9});
+        // Every line of the nine days is on the chart: the oldest is its highest balance.
+        QCOMPARE(ChartSummary(w),
+                 QString::fromUtf8("Баланс от 142.000 до 150.000, сейчас 142.000; остаток трафика "
+                                   "от 1016.00 до 1024.00 МБ, сейчас 1016.00 МБ"));
         const LocalDate f = LocalDateOf(now + 142 * 86400);  // 142.000 left at 1.000 a day
         const QString until = QDate(f.year, f.month, f.day).toString(QStringLiteral("dd.MM.yyyy"));
-        QCOMPARE(w->forecastLabel->text(),
-                 QString::fromUtf8("Денег хватит до %1 (расход 1.000 в день)").arg(until));
-        QVERIFY(w->thresholdEdit->text().isEmpty());  // no LowBalance yet
+        QVERIFY(Labels(w).contains(
+            QString::fromUtf8("Денег хватит до %1 (расход 1.000 в день)").arg(until)));
+        QVERIFY(Threshold(w)->text().isEmpty());  // no LowBalance yet
 
         // A bad sum says so and stores nothing; a good one is stored, and the other keys stay.
-        w->thresholdEdit->setText(QStringLiteral("lots"));
-        w->okButton->click();
+        Threshold(w)->setText(QStringLiteral("lots"));
+        ClickOk(w);
         QVERIFY(w->isVisible());
-        QVERIFY(!w->thresholdError->text().isEmpty());
+        QVERIFY(Labels(w).contains(QString::fromUtf8("Введите сумму, например 100 или 99.50")));
         QCOMPARE(StoredValue("LowBalance"), std::string());
-        w->thresholdEdit->setText(QStringLiteral("99,5"));
-        w->okButton->click();
+        Threshold(w)->setText(QStringLiteral("99,5"));
+        ClickOk(w);
         QVERIFY(!w->isVisible());
         QCOMPARE(StoredValue("LowBalance"), std::string("99.500"));
         QCOMPARE(StoredValue("Login"), std::string("alice"));
@@ -103,9 +134,9 @@ private slots:
 
         // Opened again it shows the stored value; emptied and taken, no warning any more.
         fresh.dlg->OnCommand(kCmdHistoryDisconnectedMenu);
-        QCOMPARE(w->thresholdEdit->text(), QStringLiteral("99.500"));
-        w->thresholdEdit->clear();
-        w->okButton->click();
+        QCOMPARE(Threshold(w)->text(), QStringLiteral("99.500"));
+        Threshold(w)->clear();
+        ClickOk(w);
         QCOMPARE(StoredValue("LowBalance"), std::string());
         Reply(fresh, 150000);
         Reply(fresh, 90000);
@@ -144,8 +175,9 @@ private slots:
         // Every reply that changed something has its line, and the open window follows them.
         const std::string csv = ReadFile("usage.csv");
         QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), 7L);  // header and 6 changes
-        QCOMPARE(fresh.History()->chart->Points().size(), size_t{6});
-        QCOMPARE(fresh.History()->chart->Points().back().balance, 90000);
+        QCOMPARE(ChartSummary(fresh.History()),
+                 QString::fromUtf8("Баланс от 90.000 до 150.000, сейчас 90.000; остаток трафика "
+                                   "от 2048.00 до 2048.00 МБ, сейчас 2048.00 МБ"));
     }
 
     // The money lasts two and a half more days: one notice at the first reply, its state kept
@@ -177,17 +209,17 @@ private slots:
 
             first.dlg->OnCommand(kCmdHistoryConnectedMenu);
             UsageWindow* w = first.History();
-            QCOMPARE(w->daysEdit->text(), QStringLiteral("3"));  // the default
-            w->daysEdit->setText(QStringLiteral("a week"));
-            w->okButton->click();
+            QCOMPARE(Days(w)->text(), QStringLiteral("3"));  // the default
+            Days(w)->setText(QStringLiteral("a week"));
+            ClickOk(w);
             QVERIFY(w->isVisible());
-            QVERIFY(!w->thresholdError->text().isEmpty());
-            w->daysEdit->setText(QStringLiteral("10"));
-            w->okButton->click();
+            QVERIFY(Labels(w).contains(QString::fromUtf8("Введите число дней от 0 до 365")));
+            Days(w)->setText(QStringLiteral("10"));
+            ClickOk(w);
             QVERIFY(!w->isVisible());
             QCOMPARE(StoredValue("LowDays"), std::string("10"));
             first.dlg->OnCommand(kCmdHistoryConnectedMenu);  // opened again: the days in force
-            QCOMPARE(w->daysEdit->text(), QStringLiteral("10"));
+            QCOMPARE(Days(w)->text(), QStringLiteral("10"));
             w->reject();
         }
         {
@@ -198,14 +230,14 @@ private slots:
             QCOMPARE(Notices().size(), size_t{1});
             again.dlg->OnCommand(kCmdHistoryConnectedMenu);
             UsageWindow* w = again.History();
-            QCOMPARE(w->daysEdit->text(), QStringLiteral("10"));
-            w->daysEdit->clear();  // never
-            w->okButton->click();
+            QCOMPARE(Days(w)->text(), QStringLiteral("10"));
+            Days(w)->clear();  // never
+            ClickOk(w);
             QCOMPARE(StoredValue("LowDays"), std::string("0"));
         }
         WindowFixture never;
         never.dlg->OnCommand(kCmdHistoryDisconnectedMenu);
-        QVERIFY(never.History()->daysEdit->text().isEmpty());
+        QVERIFY(Days(never.History())->text().isEmpty());
         QVERIFY(RecordedBoxes().empty());
     }
 };

@@ -47,9 +47,8 @@ public:
     // The tip's lines under "Internet access" and above the support line.
     void SetTipLines(const QStringList& lines);
     void SetIcon(int iconId);
-    // The tip of the icon (the item's tooltip on D-Bus tray hosts too), and how often it was
-    // set: for the tests that an idle tick sets nothing.
-    QString Tip() const { return icon_.toolTip(); }
+    // How often the tip was set (a D-Bus tray host hears each time): for the tests that an
+    // idle tick sets nothing.
     unsigned TipSets() const { return tipSets_; }
     void Remove();
 
@@ -60,11 +59,6 @@ public:
     QMenu* Menu() const { return menu_; }
     QSystemTrayIcon* Icon() { return &icon_; }
 
-    // What the platform reports about the mouse over the icon.
-    void OnActivated(QSystemTrayIcon::ActivationReason reason);
-
-    // Compares the notification area's presence with the last look and reports a change.
-    void CheckAvailability();
     // The window's one-second tick: while the icon is added, every fifth tick looks at the
     // notification area. A timer of its own would wake the program between the ticks
     // whenever the two timers happened to start out of step.
@@ -77,6 +71,11 @@ signals:
     void AvailabilityChanged(bool available);
 
 private:
+    // What the platform reports about the mouse over the icon.
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+    // Compares the notification area's presence with the last look and reports a change.
+    void CheckAvailability();
+
     QSystemTrayIcon icon_;
     QPointer<QMenu> menu_;
     bool added_ = false;

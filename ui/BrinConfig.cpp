@@ -42,21 +42,21 @@ void BrinConfig::BuildControls() {
     setFixedSize(du.Size(211, 162));
 
     // Created in template order, which is also the tab order.
-    okButton = AddButton(QStringLiteral("OK"), du.Rect(154, 7, 50, 14));
+    okButton = AddButton(kIdOk, QStringLiteral("OK"), du.Rect(154, 7, 50, 14));
     okButton->setDefault(true);
     okButton->setAutoDefault(false);
-    cancelButton = AddButton(QStringLiteral("Cancel"), du.Rect(154, 24, 50, 14));
+    cancelButton = AddButton(kIdCancel, QStringLiteral("Cancel"), du.Rect(154, 24, 50, 14));
     cancelButton->setAutoDefault(true);  // Enter on a focused Cancel presses Cancel
-    ipEdit = AddField(tr("IP-адрес"), du.Rect(15, 26, 30, 8), du.Rect(50, 20, 62, 14));
-    savePasswordBox = AddSwitch(tr("Запомнить пароль"), du.Rect(15, 95, 79, 10));
-    autoConnectBox = AddSwitch(tr("Подключаться при запуске"), du.Rect(15, 111, 109, 10));
-    portEdit = AddField(tr("Порт"), du.Rect(26, 46, 18, 8), du.Rect(50, 41, 52, 14));
+    ipEdit = AddField(kIdIp, tr("IP-адрес"), du.Rect(15, 26, 30, 8), du.Rect(50, 20, 62, 14));
+    savePasswordBox = AddSwitch(kIdSavePassword, tr("Запомнить пароль"), du.Rect(15, 95, 79, 10));
+    autoConnectBox = AddSwitch(kIdAutoConnect, tr("Подключаться при запуске"), du.Rect(15, 111, 109, 10));
+    portEdit = AddField(kIdPort, tr("Порт"), du.Rect(26, 46, 18, 8), du.Rect(50, 41, 52, 14));
     AddSpinner(du.Rect(102, 41, 10, 14));
     auto* tcpBox = new QGroupBox(QStringLiteral("TCP/IP"), this);
     tcpBox->setGeometry(du.Rect(5, 5, 134, 65));
     auto* switchBox = new QGroupBox(this);
     switchBox->setGeometry(du.Rect(5, 80, 134, 68));
-    keepConnBox = AddSwitch(tr("Автоподключение при обрыве"), du.Rect(15, 127, 118, 10));
+    keepConnBox = AddSwitch(kIdKeepConn, tr("Автоподключение при обрыве"), du.Rect(15, 127, 118, 10));
 
     WidenSwitches(switchBox->geometry().right() - du.X(3));
     // The frames lie beneath the controls they enclose and never take a click.
@@ -71,32 +71,36 @@ void BrinConfig::BuildControls() {
     ConnectControls();
 }
 
-QPushButton* BrinConfig::AddButton(const QString& text, const QRect& rect) {
+QPushButton* BrinConfig::AddButton(int id, const QString& text, const QRect& rect) {
     auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::number(id));
     button->setGeometry(rect);
     return button;
 }
 
-QLineEdit* BrinConfig::AddField(const QString& label, const QRect& labelRect,
+QLineEdit* BrinConfig::AddField(int id, const QString& label, const QRect& labelRect,
                                 const QRect& editRect) {
     auto* caption = new QLabel(label, this);
     caption->setGeometry(labelRect);
     FitLabel(caption);
     auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::number(id));
     edit->setGeometry(editRect);
     edit->setValidator(new Cp1251Validator(edit));
     caption->setBuddy(edit);
     return edit;
 }
 
-QCheckBox* BrinConfig::AddSwitch(const QString& text, const QRect& rect) {
+QCheckBox* BrinConfig::AddSwitch(int id, const QString& text, const QRect& rect) {
     auto* box = new QCheckBox(text, this);
+    box->setObjectName(QString::number(id));
     box->setGeometry(rect);
     return box;
 }
 
 void BrinConfig::AddSpinner(const QRect& rect) {
     spinner = new QScrollBar(Qt::Vertical, this);
+    spinner->setObjectName(QString::number(kIdSpinner));
     spinner->setGeometry(rect);
     spinner->setFocusPolicy(Qt::NoFocus);
     spinner->setAccessibleName(

@@ -70,15 +70,17 @@ public:
     // Every change of the port text takes all controls.
     void OnChangePort();
 
-    // Controls, for the main window's tests and this dialog's own.
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QLineEdit* ipEdit = nullptr;          // 1002
-    QCheckBox* savePasswordBox = nullptr; // 1009
-    QCheckBox* autoConnectBox = nullptr;  // 1010
-    QLineEdit* portEdit = nullptr;        // 1012
-    QScrollBar* spinner = nullptr;        // 1013
-    QCheckBox* keepConnBox = nullptr;     // 1014
+    // The controls' numbers in template 134, also their object names.
+    enum ControlId {
+        kIdOk = 1,
+        kIdCancel = 2,
+        kIdIp = 1002,
+        kIdSavePassword = 1009,
+        kIdAutoConnect = 1010,
+        kIdPort = 1012,
+        kIdSpinner = 1013,
+        kIdKeepConn = 1014,
+    };
 
 public slots:
     void accept() override;  // OK: take the controls, close only if that succeeded
@@ -90,15 +92,24 @@ protected:
 
 private:
     void BuildControls();
-    QPushButton* AddButton(const QString& text, const QRect& rect);
+    QPushButton* AddButton(int id, const QString& text, const QRect& rect);
     // A field with its label before it; the label's key moves the focus into it.
-    QLineEdit* AddField(const QString& label, const QRect& labelRect, const QRect& editRect);
-    QCheckBox* AddSwitch(const QString& text, const QRect& rect);
+    QLineEdit* AddField(int id, const QString& label, const QRect& labelRect,
+                        const QRect& editRect);
+    QCheckBox* AddSwitch(int id, const QString& text, const QRect& rect);
     void AddSpinner(const QRect& rect);
     void WidenSwitches(int frameRight);
     void ConnectControls();
     void OnSpinnerAction(int action);
 
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QLineEdit* ipEdit = nullptr;
+    QCheckBox* savePasswordBox = nullptr;
+    QCheckBox* autoConnectBox = nullptr;
+    QLineEdit* portEdit = nullptr;
+    QScrollBar* spinner = nullptr;
+    QCheckBox* keepConnBox = nullptr;
     SettingsStore store_;
     bool connectedShown_ = false;
     bool loading_ = false;        // controls being loaded: their change notifications are ours

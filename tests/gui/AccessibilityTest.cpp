@@ -172,7 +172,7 @@ private slots:
         // The port field's Up key does what the spinner's upper arrow does.
         s.Settings().DoDataExchange(false);
         const int port = s.Settings().Store().PortValue();
-        QTest::keyClick(s.Settings().portEdit, Qt::Key_Up);
+        QTest::keyClick(PortEdit(s.Settings()), Qt::Key_Up);
         QCOMPARE(s.Settings().Store().PortValue(), port + 1);
     }
 

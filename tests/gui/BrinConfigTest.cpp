@@ -95,19 +95,19 @@ void BrinConfigTest::templateLayout() {
     QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
     dlg.show();
     QVERIFY2(LayoutFaults(&dlg).isEmpty(), qPrintable(LayoutFaults(&dlg).join(u'\n')));
-    const QRect port = dlg.portEdit->geometry();
-    const QRect spinner = dlg.spinner->geometry();
+    const QRect port = PortEdit(dlg)->geometry();
+    const QRect spinner = Spinner(dlg)->geometry();
     QCOMPARE(spinner.left(), port.right() + 1);
     QCOMPARE(spinner.top(), port.top());
     QCOMPARE(spinner.height(), port.height());
     dlg.hide();
-    QVERIFY(dlg.okButton->isDefault());
+    QVERIFY(OkButton(dlg)->isDefault());
 
     // Template order is the tab order; labels, frames and the spinner take no focus.
-    const QList<QWidget*> order = {dlg.okButton,        dlg.cancelButton,   dlg.ipEdit,
-                                   dlg.savePasswordBox, dlg.autoConnectBox, dlg.portEdit,
-                                   dlg.keepConnBox};
-    QWidget* w = dlg.okButton;
+    const QList<QWidget*> order = {OkButton(dlg),        CancelButton(dlg),   IpEdit(dlg),
+                                   SavePasswordBox(dlg), AutoConnectBox(dlg), PortEdit(dlg),
+                                   KeepConnBox(dlg)};
+    QWidget* w = OkButton(dlg);
     for (int i = 1; i <= order.size(); ++i) {
         do {
             w = w->nextInFocusChain();
@@ -146,21 +146,21 @@ void BrinConfigTest::spinner() {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     // Typed over the port text: each change takes the controls.
-    dlg.portEdit->selectAll();
-    QTest::keyClick(dlg.portEdit, Qt::Key_Backspace);
-    QTest::keyClicks(dlg.portEdit, port);
+    PortEdit(dlg)->selectAll();
+    QTest::keyClick(PortEdit(dlg), Qt::Key_Backspace);
+    QTest::keyClicks(PortEdit(dlg), port);
     QCOMPARE(QString::fromStdString(dlg.Store().PortText()), port);
-    const int barValue = dlg.spinner->value();
+    const int barValue = Spinner(dlg)->value();
 
     if (action < 100) {
-        ClickArrow(dlg.spinner, action == 0);
+        ClickArrow(Spinner(dlg), action == 0);
     } else {
         dlg.OnVScroll(action - 100);
     }
     // One step per click: the end-of-scroll notification after it changes nothing more.
     QCOMPARE(QString::fromStdString(dlg.Store().PortText()), expected);
-    QCOMPARE(dlg.portEdit->text(), expected);
-    QCOMPARE(dlg.spinner->value(), barValue);
+    QCOMPARE(PortEdit(dlg)->text(), expected);
+    QCOMPARE(Spinner(dlg)->value(), barValue);
 }
 
 void BrinConfigTest::lockedWhileConnected() {
@@ -169,20 +169,20 @@ void BrinConfigTest::lockedWhileConnected() {
     bool checked = false;
     int result = RunDialog(dlg, [&] {
         checked = true;
-        QVERIFY(dlg.ipEdit->isReadOnly());
-        QVERIFY(dlg.portEdit->isReadOnly());
-        QVERIFY(!dlg.spinner->isEnabled());
-        ClickArrow(dlg.spinner, true);
-        QCOMPARE(dlg.portEdit->text(), QStringLiteral("5001"));
+        QVERIFY(IpEdit(dlg)->isReadOnly());
+        QVERIFY(PortEdit(dlg)->isReadOnly());
+        QVERIFY(!Spinner(dlg)->isEnabled());
+        ClickArrow(Spinner(dlg), true);
+        QCOMPARE(PortEdit(dlg)->text(), QStringLiteral("5001"));
         // The lock is taken when the dialog opens, not followed while it is open.
         dlg.SetConnectedShown(false);
-        QVERIFY(dlg.portEdit->isReadOnly());
+        QVERIFY(PortEdit(dlg)->isReadOnly());
         // The switches stay usable.
-        QVERIFY(dlg.keepConnBox->isEnabled());
-        QTest::mouseClick(dlg.keepConnBox, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(4, dlg.keepConnBox->height() / 2));
-        QVERIFY(dlg.keepConnBox->isChecked());
-        dlg.okButton->click();
+        QVERIFY(KeepConnBox(dlg)->isEnabled());
+        QTest::mouseClick(KeepConnBox(dlg), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(4, KeepConnBox(dlg)->height() / 2));
+        QVERIFY(KeepConnBox(dlg)->isChecked());
+        OkButton(dlg)->click();
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(checked);
@@ -191,9 +191,9 @@ void BrinConfigTest::lockedWhileConnected() {
 
     // Opened again once the session has ended: the server fields are editable.
     result = RunDialog(dlg, [&] {
-        QVERIFY(!dlg.ipEdit->isReadOnly());
-        QVERIFY(!dlg.portEdit->isReadOnly());
-        QVERIFY(dlg.spinner->isEnabled());
+        QVERIFY(!IpEdit(dlg)->isReadOnly());
+        QVERIFY(!PortEdit(dlg)->isReadOnly());
+        QVERIFY(Spinner(dlg)->isEnabled());
         dlg.reject();
     });
     QCOMPARE(result, int(QDialog::Rejected));
@@ -207,29 +207,29 @@ void BrinConfigTest::spinnerReloadsEveryControl() {
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
 
     // Toggled boxes and an address typed since the last change of the port text...
-    dlg.savePasswordBox->click();
-    dlg.keepConnBox->click();
-    dlg.ipEdit->selectAll();
-    QTest::keyClicks(dlg.ipEdit, QStringLiteral("127.0.0.9"));
-    ClickArrow(dlg.spinner, true);
+    SavePasswordBox(dlg)->click();
+    KeepConnBox(dlg)->click();
+    IpEdit(dlg)->selectAll();
+    QTest::keyClicks(IpEdit(dlg), QStringLiteral("127.0.0.9"));
+    ClickArrow(Spinner(dlg), true);
 
     // ...return to the bound values, which the click did not take.
     QCOMPARE(dlg.Store().PortText(), std::string("5002"));
-    QCOMPARE(dlg.ipEdit->text(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(IpEdit(dlg)->text(), QStringLiteral("10.0.0.1"));
     QCOMPARE(dlg.Store().IpText(), std::string("10.0.0.1"));
-    QVERIFY(dlg.savePasswordBox->isChecked());
-    QVERIFY(!dlg.keepConnBox->isChecked());
+    QVERIFY(SavePasswordBox(dlg)->isChecked());
+    QVERIFY(!KeepConnBox(dlg)->isChecked());
     QVERIFY(dlg.Store().SavePassword());
     QVERIFY(!dlg.Store().KeepConn());
 
     // The wheel over the spinner is no click: it neither steps the port nor reloads.
-    dlg.keepConnBox->click();
-    const QPoint centre = dlg.spinner->rect().center();
-    QWheelEvent wheel(centre, dlg.spinner->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+    KeepConnBox(dlg)->click();
+    const QPoint centre = Spinner(dlg)->rect().center();
+    QWheelEvent wheel(centre, Spinner(dlg)->mapToGlobal(centre), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(dlg.spinner, &wheel);
+    QApplication::sendEvent(Spinner(dlg), &wheel);
     QCOMPARE(dlg.Store().PortText(), std::string("5002"));
-    QVERIFY(dlg.keepConnBox->isChecked());
+    QVERIFY(KeepConnBox(dlg)->isChecked());
 }
 
 void BrinConfigTest::leavingWithoutOkTakesNothingMore_data() {
@@ -249,17 +249,17 @@ void BrinConfigTest::leavingWithoutOkTakesNothingMore() {
 
     int result = RunDialog(dlg, [&] {
         // An address typed, a box toggled, then a new port: each change of the port takes all.
-        QTest::keyClicks(dlg.ipEdit, QStringLiteral("192.0.2.7"));
-        dlg.keepConnBox->click();
-        dlg.portEdit->selectAll();
-        QTest::keyClicks(dlg.portEdit, QStringLiteral("6000"));
-        dlg.autoConnectBox->click();  // after the last port change: never taken
-        if (how == 0) dlg.cancelButton->click();
+        QTest::keyClicks(IpEdit(dlg), QStringLiteral("192.0.2.7"));
+        KeepConnBox(dlg)->click();
+        PortEdit(dlg)->selectAll();
+        QTest::keyClicks(PortEdit(dlg), QStringLiteral("6000"));
+        AutoConnectBox(dlg)->click();  // after the last port change: never taken
+        if (how == 0) CancelButton(dlg)->click();
         if (how == 1) QTest::keyClick(&dlg, Qt::Key_Escape);
         if (how == 2) dlg.close();
         if (how == 3) {
-            dlg.cancelButton->setFocus();
-            QTest::keyClick(dlg.cancelButton, Qt::Key_Return);
+            CancelButton(dlg)->setFocus();
+            QTest::keyClick(CancelButton(dlg), Qt::Key_Return);
         }
     });
     QCOMPARE(result, int(QDialog::Rejected));
@@ -273,8 +273,8 @@ void BrinConfigTest::leavingWithoutOkTakesNothingMore() {
 
     // Opened again, the dialog shows what was taken.
     RunDialog(dlg, [&] {
-        QCOMPARE(dlg.portEdit->text(), QStringLiteral("6000"));
-        QVERIFY(!dlg.autoConnectBox->isChecked());
+        QCOMPARE(PortEdit(dlg)->text(), QStringLiteral("6000"));
+        QVERIFY(!AutoConnectBox(dlg)->isChecked());
         dlg.reject();
     });
 }
@@ -304,11 +304,11 @@ void BrinConfigTest::overlongTextKeepsDialogOpen() {
                               "\r\nSavePassword = 0\r\n");
     BrinConfig dlg(0x1234abcdu);
     int result = RunDialog(dlg, [&] {
-        QCOMPARE(dlg.ipEdit->text(), ip);
-        QCOMPARE(dlg.portEdit->text(), port);
-        dlg.savePasswordBox->click();
-        dlg.keepConnBox->click();
-        dlg.okButton->click();
+        QCOMPARE(IpEdit(dlg)->text(), ip);
+        QCOMPARE(PortEdit(dlg)->text(), port);
+        SavePasswordBox(dlg)->click();
+        KeepConnBox(dlg)->click();
+        OkButton(dlg)->click();
         QCOMPARE(BoxTexts(), QStringList{message});
         QVERIFY(dlg.isVisible());
         // The exchange stopped at the failing field: what follows it was not taken.
@@ -316,10 +316,10 @@ void BrinConfigTest::overlongTextKeepsDialogOpen() {
         QVERIFY(!dlg.Store().KeepConn());
 
         // Shortened, the text passes (a port change takes at once, silently) and OK closes.
-        QLineEdit* failing = ipFails ? dlg.ipEdit : dlg.portEdit;
+        QLineEdit* failing = ipFails ? IpEdit(dlg) : PortEdit(dlg);
         failing->end(false);
         QTest::keyClick(failing, Qt::Key_Backspace);
-        dlg.okButton->click();
+        OkButton(dlg)->click();
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(RecordedBoxes().size(), size_t{1});

@@ -363,9 +363,9 @@ private slots:
         WindowFixture s;
         s.Field(kIdPassword)->setText(QStringLiteral("newpass"));
         QTimer::singleShot(0, [&] {
-            s.Settings().keepConnBox->setChecked(true);
-            s.Settings().savePasswordBox->setChecked(false);
-            s.Settings().okButton->click();
+            KeepConnBox(s.Settings())->setChecked(true);
+            SavePasswordBox(s.Settings())->setChecked(false);
+            OkButton(s.Settings())->click();
         });
         s.Button(kIdSettings)->click();
         QCOMPARE(StoredValue("KeepConn"), std::string("1"));
@@ -382,10 +382,10 @@ private slots:
         const QString port = QString::number(other.Port());
         const std::string before = ReadFile("brin.ini");
         QTimer::singleShot(0, [&] {
-            s.Settings().autoConnectBox->setChecked(true);
-            s.Settings().portEdit->selectAll();
-            QTest::keyClicks(s.Settings().portEdit, port);
-            s.Settings().cancelButton->click();
+            AutoConnectBox(s.Settings())->setChecked(true);
+            PortEdit(s.Settings())->selectAll();
+            QTest::keyClicks(PortEdit(s.Settings()), port);
+            CancelButton(s.Settings())->click();
         });
         s.dlg->OnSettings();
         QCOMPARE(ReadFile("brin.ini"), before);

@@ -59,6 +59,42 @@ QStringList Captions(const QMenu* menu) {
 
 namespace {
 
+template <class Control>
+Control* SettingsControl(const BrinConfig& dlg, BrinConfig::ControlId id) {
+    auto* control = dlg.findChild<Control*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    if (!control) qFatal("the settings dialog has no control %d", static_cast<int>(id));
+    return control;
+}
+
+}  // namespace
+
+QPushButton* OkButton(const BrinConfig& dlg) {
+    return SettingsControl<QPushButton>(dlg, BrinConfig::kIdOk);
+}
+QPushButton* CancelButton(const BrinConfig& dlg) {
+    return SettingsControl<QPushButton>(dlg, BrinConfig::kIdCancel);
+}
+QLineEdit* IpEdit(const BrinConfig& dlg) {
+    return SettingsControl<QLineEdit>(dlg, BrinConfig::kIdIp);
+}
+QLineEdit* PortEdit(const BrinConfig& dlg) {
+    return SettingsControl<QLineEdit>(dlg, BrinConfig::kIdPort);
+}
+QCheckBox* SavePasswordBox(const BrinConfig& dlg) {
+    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdSavePassword);
+}
+QCheckBox* AutoConnectBox(const BrinConfig& dlg) {
+    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdAutoConnect);
+}
+QCheckBox* KeepConnBox(const BrinConfig& dlg) {
+    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdKeepConn);
+}
+QScrollBar* Spinner(const BrinConfig& dlg) {
+    return SettingsControl<QScrollBar>(dlg, BrinConfig::kIdSpinner);
+}
+
+namespace {
+
 // The controls a user reads or uses; their own parts (a list's scroll bars) are theirs.
 bool IsControl(const QWidget* w) {
     return qobject_cast<const QLabel*>(w) != nullptr ||

@@ -2,7 +2,11 @@
 // menu captions, layout faults, the access server in process.
 #pragma once
 
+#include <QCheckBox>
 #include <QColor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "ui/Brin2Dlg.h"
+#include "ui/BrinConfig.h"
 #include "ui/MessageBox.h"
 
 class QMenu;
@@ -47,6 +52,17 @@ QStringList LayoutFaults(QWidget* window);
 // The access server brin-server runs (and brin-cli's tests talk to), in process on 127.0.0.1 and
 // a free port, with one account for any address. Its clock is the window's, so its sessions age
 // with the test's time; it answers only when pumped.
+// The settings dialog's controls, found by their numbers as the window's tests find its own;
+// a missing one ends the test run with its number.
+QPushButton* OkButton(const BrinConfig& dlg);
+QPushButton* CancelButton(const BrinConfig& dlg);
+QLineEdit* IpEdit(const BrinConfig& dlg);
+QLineEdit* PortEdit(const BrinConfig& dlg);
+QCheckBox* SavePasswordBox(const BrinConfig& dlg);
+QCheckBox* AutoConnectBox(const BrinConfig& dlg);
+QCheckBox* KeepConnBox(const BrinConfig& dlg);
+QScrollBar* Spinner(const BrinConfig& dlg);  // the port's arrows
+
 class LoopbackServer {
 public:
     LoopbackServer(Clock& clock, const char* login, const char* password);

@@ -34,7 +34,7 @@ bool Fits(const QLabel* label) {
 bool SettingsLockServer(WindowFixture& s) {
     bool locked = false;
     QTimer::singleShot(0, [&] {
-        locked = s.Settings().ipEdit->isReadOnly();
+        locked = IpEdit(s.Settings())->isReadOnly();
         s.Settings().reject();
     });
     s.Button(kIdSettings)->click();

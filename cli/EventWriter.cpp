@@ -7,6 +7,7 @@
 
 #include "core/Cp1251.h"
 #include "core/DisplayFormat.h"
+#include "core/StatusText.h"
 
 namespace {
 
@@ -237,18 +238,12 @@ void EventWriter::DaysAhead(int32_t balance, int days, const Forecast& forecast)
 }
 
 bool EventWriter::AttemptFailed(PollResult result) {
-    switch (result) {
-        case NoAnswer:
-            BareEvent("no_answer", "no answer: Сервер не отвечает, проверьте настройки сети");
-            return true;
-        case Rejected:
-            BareEvent("rejected", "rejected: Неверный логин или пароль...");
-            return true;
-        case NoEvent:
-        case Lost:
-            break;
-    }
-    return false;
+    const char* words = ResultStatusWords(result);
+    if (!words) return false;
+    const bool noAnswer = result == NoAnswer;
+    const std::string text = std::string(noAnswer ? "no answer: " : "rejected: ") + words;
+    BareEvent(noAnswer ? "no_answer" : "rejected", text.c_str());
+    return true;
 }
 
 void EventWriter::BareEvent(const char* event, const char* text) {

@@ -14,7 +14,7 @@ endforeach()
 file(COPY_FILE ${TS} ${COPY})
 execute_process(
   COMMAND ${LUPDATE} -silent -no-obsolete -locations none -source-language ru -target-language en
-          @${SOURCES} -ts ${COPY}
+          -tr-function-alias QT_TRANSLATE_NOOP+=BRIN_WINDOW_TEXT @${SOURCES} -ts ${COPY}
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "lupdate failed (${result}) on the window's sources:\n${output}")

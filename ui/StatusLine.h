@@ -5,6 +5,6 @@
 
 #include "core/BrinCore.h"
 
-// "Сервер не отвечает, проверьте настройки сети" after NoAnswer, "Неверный логин или
-// пароль..." after Rejected; a null string after the other results, which leave the line as it is.
+// The words of core/StatusText.h translated, after NoAnswer and Rejected; a null string after
+// the other results, which leave the line as it is.
 QString ResultStatusText(PollResult result);

@@ -57,40 +57,29 @@ QStringList Captions(const QMenu* menu) {
     return captions;
 }
 
-namespace {
-
-template <class Control>
-Control* SettingsControl(const BrinConfig& dlg, BrinConfig::ControlId id) {
-    auto* control = dlg.findChild<Control*>(QString::number(id), Qt::FindDirectChildrenOnly);
-    if (!control) qFatal("the settings dialog has no control %d", static_cast<int>(id));
-    return control;
-}
-
-}  // namespace
-
 QPushButton* OkButton(const BrinConfig& dlg) {
-    return SettingsControl<QPushButton>(dlg, BrinConfig::kIdOk);
+    return NumberedControl<QPushButton>(dlg, BrinConfig::kIdOk);
 }
 QPushButton* CancelButton(const BrinConfig& dlg) {
-    return SettingsControl<QPushButton>(dlg, BrinConfig::kIdCancel);
+    return NumberedControl<QPushButton>(dlg, BrinConfig::kIdCancel);
 }
 QLineEdit* IpEdit(const BrinConfig& dlg) {
-    return SettingsControl<QLineEdit>(dlg, BrinConfig::kIdIp);
+    return NumberedControl<QLineEdit>(dlg, BrinConfig::kIdIp);
 }
 QLineEdit* PortEdit(const BrinConfig& dlg) {
-    return SettingsControl<QLineEdit>(dlg, BrinConfig::kIdPort);
+    return NumberedControl<QLineEdit>(dlg, BrinConfig::kIdPort);
 }
 QCheckBox* SavePasswordBox(const BrinConfig& dlg) {
-    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdSavePassword);
+    return NumberedControl<QCheckBox>(dlg, BrinConfig::kIdSavePassword);
 }
 QCheckBox* AutoConnectBox(const BrinConfig& dlg) {
-    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdAutoConnect);
+    return NumberedControl<QCheckBox>(dlg, BrinConfig::kIdAutoConnect);
 }
 QCheckBox* KeepConnBox(const BrinConfig& dlg) {
-    return SettingsControl<QCheckBox>(dlg, BrinConfig::kIdKeepConn);
+    return NumberedControl<QCheckBox>(dlg, BrinConfig::kIdKeepConn);
 }
 QScrollBar* Spinner(const BrinConfig& dlg) {
-    return SettingsControl<QScrollBar>(dlg, BrinConfig::kIdSpinner);
+    return NumberedControl<QScrollBar>(dlg, BrinConfig::kIdSpinner);
 }
 
 namespace {

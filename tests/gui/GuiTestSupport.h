@@ -52,8 +52,16 @@ QStringList LayoutFaults(QWidget* window);
 // The access server brin-server runs (and brin-cli's tests talk to), in process on 127.0.0.1 and
 // a free port, with one account for any address. Its clock is the window's, so its sessions age
 // with the test's time; it answers only when pumped.
-// The settings dialog's controls, found by their numbers as the window's tests find its own;
-// a missing one ends the test run with its number.
+// The control numbered `id` in a dialog's template (its object name), among the dialog's own
+// children; a missing one ends the test run with its number.
+template <class Control>
+Control* NumberedControl(const QWidget& dialog, int id) {
+    auto* control = dialog.findChild<Control*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    if (control == nullptr) qFatal("%s has no control %d", dialog.metaObject()->className(), id);
+    return control;
+}
+
+// The settings dialog's controls, by their numbers.
 QPushButton* OkButton(const BrinConfig& dlg);
 QPushButton* CancelButton(const BrinConfig& dlg);
 QLineEdit* IpEdit(const BrinConfig& dlg);

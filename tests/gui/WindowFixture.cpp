@@ -74,11 +74,11 @@ void WindowFixture::LetTicksRun() {
 }
 
 QLineEdit* WindowFixture::Field(int id) const {
-    return dlg->findChild<QLineEdit*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return NumberedControl<QLineEdit>(*dlg, id);
 }
 
 QLabel* WindowFixture::Label(int id) const {
-    return dlg->findChild<QLabel*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    return NumberedControl<QLabel>(*dlg, id);
 }
 
 QPushButton* WindowFixture::Button(int id) const {
@@ -86,11 +86,11 @@ QPushButton* WindowFixture::Button(int id) const {
 }
 
 QTreeWidget* WindowFixture::Counters() const {
-    return dlg->findChild<QTreeWidget*>(QString::number(kIdCounters), Qt::FindDirectChildrenOnly);
+    return NumberedControl<QTreeWidget>(*dlg, kIdCounters);
 }
 
 QFrame* WindowFixture::Lamp() const {
-    return dlg->findChild<QFrame*>(QString::number(kIdLamp), Qt::FindDirectChildrenOnly);
+    return NumberedControl<QFrame>(*dlg, kIdLamp);
 }
 
 QColor WindowFixture::LampColour() const {
